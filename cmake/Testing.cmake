@@ -1,0 +1,26 @@
+# GoogleTest: Debian's packaged build natively, compiled from Debian's source for
+# the cross build (the packaged libraries are built for Linux only).
+if(CMAKE_CROSSCOMPILING)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+else()
+  find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)
+
+# boxferry_add_test(name sources...): one GoogleTest binary per area.
+function(boxferry_add_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE boxferry_core GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    BOXFERRY_SOURCE_DIR="${PROJECT_SOURCE_DIR}" BOXFERRY_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(CMAKE_CROSSCOMPILING)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  endif()
+endfunction()

@@ -1,0 +1,29 @@
+// One key of a Windows profile (INI) file (basIniTool).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "text/codepage.h"
+
+namespace boxferry {
+
+class Profile {
+ public:
+  virtual ~Profile() = default;
+  // The key's value (at most 1023 bytes), or "" when file, section or key is absent.
+  virtual std::u16string IniReadString(std::u16string_view section,
+                                       std::u16string_view key) const = 0;
+  // Creates file, section and key as needed; reports nothing.
+  virtual void IniWriteString(std::u16string_view section, std::u16string_view key,
+                              std::u16string_view value) = 0;
+};
+
+// A profile file at an explicit Windows path (tests) ...
+std::unique_ptr<Profile> MakeProfileFile(const CodePage& codePage, std::u16string path);
+// ... and the settings file: the executable's folder + "\" + "Boxferry.ini",
+// formed anew on every call.
+std::unique_ptr<Profile> MakeSettingsFile(const CodePage& codePage);
+
+}  // namespace boxferry

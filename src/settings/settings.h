@@ -1,0 +1,35 @@
+// The default folders, the settings file Boxferry.ini and LoadSettings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "settings/current_settings.h"
+#include "settings/profile.h"
+#include "settings/registry.h"
+
+namespace boxferry {
+
+// The six check boxes of the settings dialog (0 clear, 1 ticked). LoadSettings
+// sets them; the dialog takes them over whenever it is created.
+struct OptionBoxes {
+  int chkHdDate = 0;
+  int chkHdTime = 0;
+  int chkHdAnk = 0;
+  int chkHdSpc = 0;
+  int chkDtAnk = 0;
+  int chkDtSpc = 0;
+};
+
+std::u16string GetBeckyHomeDir(const Registry& registry);
+std::u16string GetInfoCarryHomePath(const Registry& registry);
+
+// skipPaths 0: folders and options; any other value: options only.
+void LoadSettings(CurrentSettings& settings, OptionBoxes& boxes, const Profile& profile,
+                  uint8_t skipPaths);
+
+// The OK of the settings dialog: the four keys in order (folders trimmed).
+void WriteSettingsFile(Profile& profile, const std::u16string& beckyPath,
+                       const std::u16string& infoCarryPath, const OptionBoxes& boxes);
+
+}  // namespace boxferry

@@ -1,0 +1,28 @@
+// Conversion between the program's UTF-16 strings and the ANSI code page of
+// the files, the registry and the settings file: code page 932 (Shift_JIS as
+// Windows defines it).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace boxferry {
+
+class CodePage {
+ public:
+  virtual ~CodePage() = default;
+
+  // Bytes to text. A byte sequence that is not code page 932 text decodes the
+  // way Windows decodes it (MultiByteToWideChar without MB_ERR_INVALID_CHARS).
+  virtual std::u16string ToUnicode(std::string_view bytes) const = 0;
+
+  // Text to bytes. A character that code page 932 lacks becomes "?", as
+  // WideCharToMultiByte with its default character does.
+  virtual std::string FromUnicode(std::u16string_view text) const = 0;
+};
+
+// The system's code page 932 converter: iconv on POSIX, the Win32 API on
+// Windows. Lives for the whole process.
+const CodePage& SystemCodePage();
+
+}  // namespace boxferry
