@@ -1,1 +1,215 @@
-// placeholder
+#include "conversion/conversion.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "conversion/line_reader.h"
+#include "conversion/memo_title.h"
+#include "text/narrow.h"
+
+namespace boxferry {
+
+namespace {
+
+// Mailbox lines are code page 932 bytes. The space 0x20, the dot 0x2E and the
+// colon 0x3A are never the trail byte of a double-byte character, so lines
+// are trimmed and split on bytes without decoding them.
+std::string_view TrimBytes(std::string_view line) {
+  const size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
+std::string_view TrimRightBytes(std::string_view line) {
+  const size_t last = line.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view{} : line.substr(0, last + 1);
+}
+
+// The header name: everything before the first colon, untrimmed.
+std::string_view HeaderName(std::string_view line) { return line.substr(0, line.find(':')); }
+
+std::u16string Decimal(int64_t value, size_t minDigits = 1) {
+  const std::string digits = std::to_string(value < 0 ? -value : value);
+  std::u16string text(digits.size() < minDigits ? minDigits - digits.size() : 0, u'0');
+  for (char c : digits) text += static_cast<char16_t>(c);
+  return value < 0 ? u"-" + text : text;
+}
+
+// A step of the slot that fails is skipped and the slot goes on, whether the
+// file system reports the failure or throws.
+template <typename Step, typename Result>
+Result Attempt(Step&& step, Result fallback) {
+  try {
+    return step();
+  } catch (...) {
+    return fallback;
+  }
+}
+
+class MemoFile {
+ public:
+  bool IsOpen() const { return writer_ != nullptr; }
+
+  void Open(FileSystem& fileSystem, const std::u16string& path) {
+    writer_ =
+        Attempt([&] { return fileSystem.CreateForWriting(path); }, std::unique_ptr<ByteWriter>{});
+    complete_ = true;
+  }
+
+  void WriteLine(std::string_view line) {
+    if (!writer_) return;
+    const bool written =
+        Attempt([&] { return writer_->Write(line) && writer_->Write("\r\n"); }, false);
+    if (!written) complete_ = false;
+  }
+
+  // True when everything reached the file.
+  bool Close() {
+    const bool closed = Attempt([&] { return writer_->Close(); }, false);
+    writer_.reset();
+    return closed && complete_;
+  }
+
+ private:
+  std::unique_ptr<ByteWriter> writer_;
+  bool complete_ = true;
+};
+
+class SlotConversion {
+ public:
+  SlotConversion(const ConversionContext& context, std::u16string destination, SlotReport& report)
+      : context_(context), destination_(std::move(destination)), report_(report) {}
+
+  void Line(const std::string& line) {
+    const std::string_view trimmed = TrimBytes(line);
+    if (!inBody_) {
+      if (trimmed.empty()) {
+        BeginMemo();
+        inBody_ = true;
+      } else if (const std::string_view name = HeaderName(line); name == "Subject") {
+        subjectLine_ = line;
+      } else if (name == "Date") {
+        dateLine_ = line;
+      }
+      return;
+    }
+    if (trimmed.empty() && previousBlank_) return;
+    if (trimmed == ".") {
+      EndMemo();
+      previousBlank_ = false;
+      dateLine_.clear();
+      subjectLine_.clear();
+      inBody_ = false;
+      return;
+    }
+    if (memo_.IsOpen()) memo_.WriteLine(EditBodyLine(context_, line));
+    previousBlank_ = trimmed.empty();
+  }
+
+  // A last message without a terminator line still gets its memo closed.
+  void Finish() {
+    if (inBody_) EndMemo();
+  }
+
+ private:
+  void BeginMemo() {
+    ++messageCount_;
+    // A real title is always gTitleWidth bytes, so the number alone never
+    // names another memo of the slot.
+    const std::u16string number = Decimal(messageCount_, 3);
+    std::u16string title = Attempt(
+        [&] {
+          const CodePage& codePage = context_.codePage;
+          return MakeMemoTitle(context_.settings, codePage, messageCount_,
+                               codePage.ToUnicode(dateLine_), codePage.ToUnicode(subjectLine_));
+        },
+        std::u16string{});
+    if (title.empty()) title = number;
+    memo_.Open(context_.fileSystem, destination_ + title + u".txt");
+    // A name the file system refuses (a control character from the subject,
+    // say) falls back to the number alone rather than losing the memo.
+    if (!memo_.IsOpen() && title != number) {
+      memo_.Open(context_.fileSystem, destination_ + number + u".txt");
+    }
+    if (!memo_.IsOpen()) ++report_.memosFailed;
+  }
+
+  void EndMemo() {
+    if (!memo_.IsOpen()) return;
+    if (memo_.Close()) {
+      ++report_.memosWritten;
+    } else {
+      ++report_.memosFailed;
+    }
+  }
+
+  const ConversionContext& context_;
+  const std::u16string destination_;
+  SlotReport& report_;
+  MemoFile memo_;
+  int32_t messageCount_ = 0;
+  bool inBody_ = false;
+  bool previousBlank_ = false;
+  std::string dateLine_;
+  std::string subjectLine_;
+};
+
+}  // namespace
+
+std::string EditBodyLine(const ConversionContext& context, std::string_view line) {
+  try {
+    std::string edited(TrimRightBytes(line));
+    if (context.settings.gDtAnk != 0) edited = ToNarrowAnsi(context.codePage, edited);
+    if (context.settings.gDtSpc != 0) edited = std::string(TrimBytes(edited));
+    return edited;
+  } catch (...) {
+    return std::string(line);
+  }
+}
+
+SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
+  SlotReport report;
+  try {
+    const std::u16string mailboxPath =
+        context.settings.gAppPath[0] + u"User" + Decimal(slot - 1) + u"\\InBox.mbx";
+    const std::u16string destination =
+        context.settings.gAppPath[1] + u"Becky" + Decimal(slot) + u"\\";
+    FileSystem& fileSystem = context.fileSystem;
+
+    const std::unique_ptr<ByteReader> mailbox = fileSystem.OpenForReading(mailboxPath);
+    if (!mailbox) return report;
+    report.mailboxFound = true;
+
+    Attempt([&] { return fileSystem.CreateFolder(destination); }, false);
+    Attempt(
+        [&] {
+          fileSystem.DeleteTxtFiles(destination);
+          return true;
+        },
+        false);
+
+    SlotConversion conversion(context, destination, report);
+    LineReader reader(*mailbox);
+    std::string line;
+    while (reader.Next(line)) conversion.Line(line);
+    conversion.Finish();
+  } catch (...) {
+    // Out of memory, as a rule; the slot ends with what it has written.
+  }
+  return report;
+}
+
+std::array<SlotReport, 10> RunConversion(const ConversionContext& context,
+                                         const ShowMessage& showMessage, const SlotDone& slotDone) {
+  std::array<SlotReport, 10> reports{};
+  for (int slot = 1; slot <= 10; ++slot) {
+    SlotReport& report = reports[static_cast<size_t>(slot - 1)];
+    report = ConvertMailbox(context, static_cast<int16_t>(slot));
+    if (slotDone) slotDone(static_cast<int16_t>(slot), report);
+  }
+  if (showMessage) showMessage(kCompletionText, kAppTitle);
+  return reports;
+}
+
+}  // namespace boxferry

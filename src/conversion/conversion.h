@@ -26,7 +26,7 @@ struct ConversionContext {
 struct SlotReport {
   bool mailboxFound = false;
   int32_t memosWritten = 0;
-  int32_t memosFailed = 0;  // memo files that could not be created
+  int32_t memosFailed = 0;  // memo files that could not be created or written in full
 };
 
 // One body line (code page 932 bytes, no line end) with the body options

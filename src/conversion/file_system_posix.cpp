@@ -1,1 +1,171 @@
-// placeholder
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "conversion/file_system.h"
+#include "conversion/host_path.h"
+
+namespace boxferry {
+
+namespace {
+
+class FdReader final : public ByteReader {
+ public:
+  explicit FdReader(int fd) : fd_(fd) {}
+  ~FdReader() override { ::close(fd_); }
+  FdReader(const FdReader&) = delete;
+  FdReader& operator=(const FdReader&) = delete;
+
+  size_t Read(char* buffer, size_t size) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) return 0;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Memo lines are short and many: collect them and write in large blocks.
+class FdWriter final : public ByteWriter {
+ public:
+  explicit FdWriter(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+  ~FdWriter() override { Close(); }
+  FdWriter(const FdWriter&) = delete;
+  FdWriter& operator=(const FdWriter&) = delete;
+
+  bool Write(std::string_view bytes) override {
+    if (fd_ < 0) return false;
+    if (buffer_.size() + bytes.size() > kBufferSize) {
+      if (!Flush()) return false;
+      if (bytes.size() >= kBufferSize) return Keep(WriteAll(fd_, bytes.data(), bytes.size()));
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+
+  bool Close() override {
+    if (fd_ < 0) return ok_;
+    Flush();
+    if (::close(fd_) != 0) ok_ = false;
+    fd_ = -1;
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kBufferSize = 64 * 1024;
+
+  bool Flush() {
+    const bool written = WriteAll(fd_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return Keep(written);
+  }
+  bool Keep(bool written) {
+    if (!written) ok_ = false;
+    return written;
+  }
+
+  int fd_;
+  bool ok_ = true;
+  std::vector<char> buffer_;
+};
+
+bool EndsWithTxt(const char* name) {
+  const size_t length = std::strlen(name);
+  if (length < 4) return false;
+  const char* suffix = name + length - 4;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return suffix[0] == '.' && lower(suffix[1]) == 't' && lower(suffix[2]) == 'x' &&
+         lower(suffix[3]) == 't';
+}
+
+// Windows deletes files, and links to files; a folder, or a link to one, stays.
+bool IsDeletableFile(int dirFd, const char* name) {
+  struct stat entry {};
+  if (::fstatat(dirFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISREG(entry.st_mode)) return true;
+  if (!S_ISLNK(entry.st_mode)) return false;
+  struct stat target {};
+  return ::fstatat(dirFd, name, &target, 0) == 0 && S_ISREG(target.st_mode);
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {
+    const auto host = HostPath(path);
+    if (!host) return nullptr;
+    const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<FdReader>(fd);
+  }
+
+  bool CreateFolder(const std::u16string& path) override {
+    const auto host = HostPath(path);
+    return host && ::mkdir(host->c_str(), 0777) == 0;
+  }
+
+  void DeleteTxtFiles(const std::u16string& folder) override {
+    const auto host = HostPath(folder);
+    if (!host) return;
+    DIR* dir = ::opendir(host->c_str());
+    if (dir == nullptr) return;
+    const int dirFd = ::dirfd(dir);
+    std::vector<std::string> doomed;
+    while (const dirent* entry = ::readdir(dir)) {
+      if (EndsWithTxt(entry->d_name) && IsDeletableFile(dirFd, entry->d_name)) {
+        doomed.emplace_back(entry->d_name);
+      }
+    }
+    // Unlink after the scan: readdir is unspecified while entries vanish.
+    for (const std::string& name : doomed) ::unlinkat(dirFd, name.c_str(), 0);
+    ::closedir(dir);
+  }
+
+  std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
+    // Windows refuses control characters in names; refuse them here too so
+    // both builds name memo files alike.
+    if (std::any_of(path.begin(), path.end(), [](char16_t c) { return c < 0x20; })) {
+      return nullptr;
+    }
+    const auto host = HostPath(path);
+    if (!host) return nullptr;
+    const int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    return std::make_unique<FdWriter>(fd);
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static PosixFileSystem fileSystem;
+  return fileSystem;
+}
+
+}  // namespace boxferry

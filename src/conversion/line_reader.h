@@ -1,0 +1,36 @@
+// Reads a mailbox line by line as Becky! writes it: CR LF or a lone CR ends a
+// line, a lone LF stays in the line's text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "conversion/file_system.h"
+
+namespace boxferry {
+
+class LineReader {
+ public:
+  static constexpr size_t kDefaultBufferSize = 64 * 1024;
+
+  explicit LineReader(ByteReader& reader, size_t bufferSize = kDefaultBufferSize);
+
+  // The next line without its line end into line; false at the end of the
+  // file. A final line without a line end is a line; a line end at the very
+  // end adds no empty line.
+  bool Next(std::string& line);
+
+ private:
+  bool Fill();
+
+  ByteReader& reader_;
+  std::vector<char> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool atEnd_ = false;
+  // The last line ended at a CR: an LF that follows belongs to that line end.
+  bool skipLf_ = false;
+};
+
+}  // namespace boxferry
