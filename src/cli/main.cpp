@@ -1,1 +1,146 @@
-int main() { return 0; }
+// boxferry-convert: the conversion run of Boxferry from the command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/console.h"
+#include "conversion/conversion.h"
+#include "conversion/file_system.h"
+#include "settings/current_settings.h"
+#include "text/codepage.h"
+
+namespace boxferry {
+namespace {
+
+constexpr std::u16string_view kUsage =
+    u"usage: boxferry-convert --becky DIR --infocarry DIR [--title DIGITS] [--detail DIGITS]\n"
+    u"  --becky DIR        the Becky! home folder (holds User0\\InBox.mbx ...)\n"
+    u"  --infocarry DIR    the infoCarry Manager home folder (gets Becky1\\ ...)\n"
+    u"  --title DIGITS     title options: date, time, half-width, no spaces\n"
+    u"  --detail DIGITS    body options: half-width, no leading spaces\n"
+    u"                     (a digit 0 turns its option off; any other or none: on)\n"
+    u"  --help             this text";
+
+// The option digits as the settings file stores them: the value trimmed, then
+// only "0" at a position means off.
+// TODO(settings): use the settings' own parser once it exists.
+int16_t OptionFlag(std::u16string_view digits, size_t position) {
+  const size_t first = digits.find_first_not_of(u' ');
+  if (first == std::u16string_view::npos) return -1;
+  digits.remove_prefix(first);
+  return position < digits.size() && digits[position] == u'0' ? int16_t{0} : int16_t{-1};
+}
+
+// The folders are path prefixes, so each gets its final separator.
+std::u16string AsFolder(std::u16string folder) {
+  if (folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
+  return folder;
+}
+
+struct Options {
+  bool help = false;
+  std::optional<std::u16string> becky;
+  std::optional<std::u16string> infoCarry;
+  std::optional<std::u16string> title;
+  std::optional<std::u16string> detail;
+};
+
+// nullopt after printing the one-line error.
+std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments) {
+  Options options;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::u16string flag = arguments[i];
+    std::optional<std::u16string> value;
+    if (const size_t equals = flag.find(u'='); flag.starts_with(u"--") && equals != flag.npos) {
+      value = flag.substr(equals + 1);
+      flag.resize(equals);
+    }
+    if (flag == u"--help" || flag == u"-h") {
+      options.help = true;
+      continue;
+    }
+    std::optional<std::u16string>* target = nullptr;
+    if (flag == u"--becky") target = &options.becky;
+    if (flag == u"--infocarry") target = &options.infoCarry;
+    if (flag == u"--title") target = &options.title;
+    if (flag == u"--detail") target = &options.detail;
+    if (target == nullptr) {
+      PrintError(u"boxferry-convert: unknown argument \"" + arguments[i] + u"\" (try --help)");
+      return std::nullopt;
+    }
+    if (!value) {
+      if (i + 1 == arguments.size()) {
+        PrintError(u"boxferry-convert: " + flag + u" needs a value (try --help)");
+        return std::nullopt;
+      }
+      value = arguments[++i];
+    }
+    if ((target == &options.becky || target == &options.infoCarry) && value->empty()) {
+      PrintError(u"boxferry-convert: " + flag + u" needs a folder (try --help)");
+      return std::nullopt;
+    }
+    *target = *value;
+  }
+  return options;
+}
+
+std::u16string Decimal(int64_t value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+int Run(const std::vector<std::u16string>& arguments) {
+  const std::optional<Options> options = ParseOptions(arguments);
+  if (!options) return 2;
+  if (options->help) {
+    PrintLine(kUsage);
+    return 0;
+  }
+  if (!options->becky || !options->infoCarry) {
+    PrintError(options->becky ? u"boxferry-convert: --infocarry DIR is missing (try --help)"
+                              : u"boxferry-convert: --becky DIR is missing (try --help)");
+    return 2;
+  }
+
+  CurrentSettings settings;
+  settings.gAppPath[0] = AsFolder(*options->becky);
+  settings.gAppPath[1] = AsFolder(*options->infoCarry);
+  const std::u16string title = options->title.value_or(u"");
+  const std::u16string detail = options->detail.value_or(u"");
+  settings.gHdDate = OptionFlag(title, 0);
+  settings.gHdTime = OptionFlag(title, 1);
+  settings.gHdAnk = OptionFlag(title, 2);
+  settings.gHdSpc = OptionFlag(title, 3);
+  settings.gDtAnk = OptionFlag(detail, 0);
+  settings.gDtSpc = OptionFlag(detail, 1);
+
+  const ConversionContext context{settings, SystemCodePage(), SystemFileSystem()};
+  RunConversion(
+      context, [](std::u16string_view text, std::u16string_view) { PrintLine(text); },
+      [](int16_t slot, const SlotReport& report) {
+        if (!report.mailboxFound) return;
+        std::u16string line = u"slot " + Decimal(slot) + u": User" + Decimal(slot - 1) +
+                              u"\\InBox.mbx -> Becky" + Decimal(slot) + u"\\: " +
+                              Decimal(report.memosWritten) +
+                              (report.memosWritten == 1 ? u" memo" : u" memos");
+        if (report.memosFailed > 0) {
+          line += u", " + Decimal(report.memosFailed) + u" failed";
+        }
+        PrintLine(line);
+      });
+  return 0;
+}
+
+}  // namespace
+}  // namespace boxferry
+
+int main(int argc, char** argv) {
+  try {
+    return boxferry::Run(boxferry::CommandLineArguments(argc, argv));
+  } catch (...) {
+    boxferry::PrintError(u"boxferry-convert: out of memory");
+    return 1;
+  }
+}

@@ -1,0 +1,18 @@
+// The command line and the console of boxferry-convert, per platform.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace boxferry {
+
+// The arguments after the program name.
+std::vector<std::u16string> CommandLineArguments(int argc, char** argv);
+
+// One line on standard output or standard error, in the console's encoding
+// (UTF-8 on POSIX).
+void PrintLine(std::u16string_view text);
+void PrintError(std::u16string_view text);
+
+}  // namespace boxferry

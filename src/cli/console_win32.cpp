@@ -1,0 +1,49 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include "cli/console.h"
+
+namespace boxferry {
+
+std::vector<std::u16string> CommandLineArguments(int, char**) {
+  std::vector<std::u16string> arguments;
+  int count = 0;
+  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (words == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) {
+    arguments.emplace_back(reinterpret_cast<const char16_t*>(words[i]));
+  }
+  LocalFree(words);
+  return arguments;
+}
+
+namespace {
+
+// A console gets the text as it is; a pipe or a file gets the ANSI code page,
+// like the memo files.
+void Put(DWORD which, std::u16string_view text) {
+  const HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  std::u16string line(text);
+  line += u"\r\n";
+  const auto* wide = reinterpret_cast<const wchar_t*>(line.data());
+  const int length = static_cast<int>(line.size());
+  DWORD mode = 0;
+  DWORD written = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    WriteConsoleW(handle, wide, static_cast<DWORD>(length), &written, nullptr);
+    return;
+  }
+  const int size = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide, length, bytes.data(), size, nullptr, nullptr);
+  WriteFile(handle, bytes.data(), static_cast<DWORD>(size), &written, nullptr);
+}
+
+}  // namespace
+
+void PrintLine(std::u16string_view text) { Put(STD_OUTPUT_HANDLE, text); }
+void PrintError(std::u16string_view text) { Put(STD_ERROR_HANDLE, text); }
+
+}  // namespace boxferry
