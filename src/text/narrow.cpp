@@ -1,1 +1,261 @@
-// placeholder
+// The full-width to half-width table. Its model is what Windows does to code
+// page 932 text on a Japanese system (LCMapStringA, locale 0x411,
+// LCMAP_HALFWIDTH), with two differences: the fullwidth reverse solidus
+// becomes a backslash like the rest of U+FF01..U+FF5E, and a character whose
+// half-width form code page 932 cannot hold (the arrows, the box-drawing bar,
+// the black square, the white circle, the fullwidth cent, pound, not and
+// macron signs) stays as it is rather than becoming "?" in a file.
+#include "text/narrow.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace boxferry {
+namespace {
+
+// A narrow form: one or two characters; an empty one means "unchanged".
+struct Narrow {
+  char16_t first = 0;
+  char16_t second = 0;
+};
+
+// Katakana U+30A1 to U+30FE. A voiced or semi-voiced katakana becomes the
+// plain half-width katakana followed by the half-width sound mark.
+constexpr char16_t kKatakanaFirst = u'\u30A1';
+constexpr std::array<Narrow, 0x30FF - 0x30A1> kKatakana = {{
+    {u'ｧ'},         // ァ
+    {u'ｱ'},         // ア
+    {u'ｨ'},         // ィ
+    {u'ｲ'},         // イ
+    {u'ｩ'},         // ゥ
+    {u'ｳ'},         // ウ
+    {u'ｪ'},         // ェ
+    {u'ｴ'},         // エ
+    {u'ｫ'},         // ォ
+    {u'ｵ'},         // オ
+    {u'ｶ'},         // カ
+    {u'ｶ', u'ﾞ'},   // ガ
+    {u'ｷ'},         // キ
+    {u'ｷ', u'ﾞ'},   // ギ
+    {u'ｸ'},         // ク
+    {u'ｸ', u'ﾞ'},   // グ
+    {u'ｹ'},         // ケ
+    {u'ｹ', u'ﾞ'},   // ゲ
+    {u'ｺ'},         // コ
+    {u'ｺ', u'ﾞ'},   // ゴ
+    {u'ｻ'},         // サ
+    {u'ｻ', u'ﾞ'},   // ザ
+    {u'ｼ'},         // シ
+    {u'ｼ', u'ﾞ'},   // ジ
+    {u'ｽ'},         // ス
+    {u'ｽ', u'ﾞ'},   // ズ
+    {u'ｾ'},         // セ
+    {u'ｾ', u'ﾞ'},   // ゼ
+    {u'ｿ'},         // ソ
+    {u'ｿ', u'ﾞ'},   // ゾ
+    {u'ﾀ'},         // タ
+    {u'ﾀ', u'ﾞ'},   // ダ
+    {u'ﾁ'},         // チ
+    {u'ﾁ', u'ﾞ'},   // ヂ
+    {u'ｯ'},         // ッ
+    {u'ﾂ'},         // ツ
+    {u'ﾂ', u'ﾞ'},   // ヅ
+    {u'ﾃ'},         // テ
+    {u'ﾃ', u'ﾞ'},   // デ
+    {u'ﾄ'},         // ト
+    {u'ﾄ', u'ﾞ'},   // ド
+    {u'ﾅ'},         // ナ
+    {u'ﾆ'},         // ニ
+    {u'ﾇ'},         // ヌ
+    {u'ﾈ'},         // ネ
+    {u'ﾉ'},         // ノ
+    {u'ﾊ'},         // ハ
+    {u'ﾊ', u'ﾞ'},   // バ
+    {u'ﾊ', u'ﾟ'},   // パ
+    {u'ﾋ'},         // ヒ
+    {u'ﾋ', u'ﾞ'},   // ビ
+    {u'ﾋ', u'ﾟ'},   // ピ
+    {u'ﾌ'},         // フ
+    {u'ﾌ', u'ﾞ'},   // ブ
+    {u'ﾌ', u'ﾟ'},   // プ
+    {u'ﾍ'},         // ヘ
+    {u'ﾍ', u'ﾞ'},   // ベ
+    {u'ﾍ', u'ﾟ'},   // ペ
+    {u'ﾎ'},         // ホ
+    {u'ﾎ', u'ﾞ'},   // ボ
+    {u'ﾎ', u'ﾟ'},   // ポ
+    {u'ﾏ'},         // マ
+    {u'ﾐ'},         // ミ
+    {u'ﾑ'},         // ム
+    {u'ﾒ'},         // メ
+    {u'ﾓ'},         // モ
+    {u'ｬ'},         // ャ
+    {u'ﾔ'},         // ヤ
+    {u'ｭ'},         // ュ
+    {u'ﾕ'},         // ユ
+    {u'ｮ'},         // ョ
+    {u'ﾖ'},         // ヨ
+    {u'ﾗ'},         // ラ
+    {u'ﾘ'},         // リ
+    {u'ﾙ'},         // ル
+    {u'ﾚ'},         // レ
+    {u'ﾛ'},         // ロ
+    {},             // ヮ has no half-width form
+    {u'ﾜ'},         // ワ
+    {},             // ヰ
+    {},             // ヱ
+    {u'ｦ'},         // ヲ
+    {u'ﾝ'},         // ン
+    {u'ｳ', u'ﾞ'},   // ヴ
+    {},             // ヵ
+    {},             // ヶ
+    {u'ﾜ', u'ﾞ'},   // ヷ
+    {u'ヰ', u'ﾞ'},  // ヸ
+    {u'ヱ', u'ﾞ'},  // ヹ
+    {u'ｦ', u'ﾞ'},   // ヺ
+    {u'･'},         // ・
+    {u'ｰ'},         // ー
+    {},             // ヽ
+    {u'ヽ', u'ﾞ'},  // ヾ
+}};
+
+constexpr Narrow NarrowOf(char16_t c) {
+  if (c < 0x2018) return {};
+  if (c >= u'\uFF01' && c <= u'\uFF5E') return {static_cast<char16_t>(c - 0xFF01 + 0x21)};
+  if (c >= kKatakanaFirst && c < kKatakanaFirst + kKatakana.size())
+    return kKatakana[c - kKatakanaFirst];
+  switch (c) {
+    case u'\u3000':
+      return {u' '};
+    case u'\u3001':
+      return {u'､'};
+    case u'\u3002':
+      return {u'｡'};
+    case u'\u300C':
+      return {u'｢'};
+    case u'\u300D':
+      return {u'｣'};
+    case u'\u2018':  // ‘
+    case u'\u2019':  // ’
+      return {u'\''};
+    case u'\u201C':  // “
+    case u'\u201D':  // ”
+      return {u'"'};
+    case u'\u3099':  // combining voiced sound mark
+    case u'\u309B':  // ゛
+      return {u'ﾞ'};
+    case u'\u309A':  // combining semi-voiced sound mark
+    case u'\u309C':  // ゜
+      return {u'ﾟ'};
+    case u'\uFFE4':
+      return {u'|'};  // ￤, as code page 932 writes the broken bar
+    case u'\uFFE5':
+      return {u'\\'};  // ￥: byte 0x5C is the half-width yen of code page 932
+    default:
+      return {};
+  }
+}
+
+constexpr bool IsLeadByte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+constexpr bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// For each double-byte code, the bytes of its narrow form; size 0 for a code
+// that keeps its bytes. No single-byte character of code page 932 has a
+// narrow form, so single bytes always keep theirs.
+struct NarrowBytes {
+  uint8_t size = 0;
+  std::array<char, 3> bytes{};
+};
+using ByteTable = std::array<NarrowBytes, 0x10000>;
+
+std::unique_ptr<ByteTable> BuildByteTable(const CodePage& codePage) {
+  auto table = std::make_unique<ByteTable>();
+  // Decode every lead and trail pair at once: each is one character.
+  std::string pairs;
+  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+      if (!IsTrailByte(static_cast<unsigned char>(trail))) continue;
+      pairs.push_back(static_cast<char>(lead));
+      pairs.push_back(static_cast<char>(trail));
+    }
+  }
+  const std::u16string decoded = codePage.ToUnicode(pairs);
+  if (decoded.size() * 2 != pairs.size()) return table;  // not a code page 932 decoder
+  for (size_t k = 0; k < decoded.size(); ++k) {
+    const Narrow narrow = NarrowOf(decoded[k]);
+    if (narrow.first == 0) continue;
+    std::u16string text(1, narrow.first);
+    if (narrow.second != 0) text.push_back(narrow.second);
+    const std::string bytes = codePage.FromUnicode(text);
+    // A form the code page cannot hold would come out as "?": keep the original.
+    if (bytes.size() > 3 || codePage.ToUnicode(bytes) != text) continue;
+    const auto code = static_cast<unsigned char>(pairs[2 * k]) << 8 |
+                      static_cast<unsigned char>(pairs[2 * k + 1]);
+    NarrowBytes& entry = (*table)[code];
+    entry.size = static_cast<uint8_t>(bytes.size());
+    for (size_t b = 0; b < bytes.size(); ++b) entry.bytes[b] = bytes[b];
+  }
+  return table;
+}
+
+}  // namespace
+
+std::u16string ToNarrow(std::u16string_view text) {
+  std::u16string result;
+  result.reserve(text.size());
+  for (const char16_t c : text) {
+    const Narrow narrow = NarrowOf(c);
+    if (narrow.first == 0) {
+      result.push_back(c);
+      continue;
+    }
+    result.push_back(narrow.first);
+    if (narrow.second != 0) result.push_back(narrow.second);
+  }
+  return result;
+}
+
+std::string ToNarrowAnsi(const CodePage& codePage, std::string_view bytes) {
+  // Most body lines are ASCII: nothing to look up.
+  size_t i = 0;
+  const size_t n = bytes.size();
+  while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  if (i == n) return std::string(bytes);
+
+  std::unique_ptr<ByteTable> ownTable;
+  const ByteTable* table = nullptr;
+  if (&codePage == &SystemCodePage()) {
+    static const std::unique_ptr<ByteTable> systemTable = BuildByteTable(codePage);
+    table = systemTable.get();
+  } else {
+    ownTable = BuildByteTable(codePage);
+    table = ownTable.get();
+  }
+
+  std::string result;
+  result.reserve(n + n / 2);
+  result.append(bytes.substr(0, i));
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (IsLeadByte(b) && i + 1 < n && IsTrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
+      const NarrowBytes& entry = (*table)[b << 8 | static_cast<unsigned char>(bytes[i + 1])];
+      if (entry.size != 0) {
+        result.append(entry.bytes.data(), entry.size);
+      } else {
+        result.append(bytes.substr(i, 2));
+      }
+      i += 2;
+    } else {
+      result.push_back(static_cast<char>(b));
+      ++i;
+    }
+  }
+  return result;
+}
+
+}  // namespace boxferry

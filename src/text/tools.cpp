@@ -1,1 +1,163 @@
-// placeholder
+#include "text/tools.h"
+
+#include <cstddef>
+#include <limits>
+
+namespace boxferry {
+namespace {
+
+constexpr char16_t kSpace = u' ';
+
+// Characters whose code page 932 form is known to be one byte without asking
+// the code page: ASCII and the half-width katakana.
+constexpr bool IsKnownSingleByte(char16_t c) { return c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F); }
+
+constexpr bool IsForbiddenFileNameChar(char16_t c) {
+  switch (c) {
+    case u'\\':
+    case u'/':
+    case u':':
+    case u',':
+    case u';':
+    case u'*':
+    case u'?':
+    case u'"':
+    case u'>':
+    case u'<':
+    case u'|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Byte length, or a negative value when it does not fit the result type.
+int64_t ByteLength(const CodePage& codePage, std::u16string_view text) {
+  int64_t total = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (IsKnownSingleByte(text[i])) {
+      ++total;
+      ++i;
+      continue;
+    }
+    // Hand the code page whole runs of other characters, not one at a time.
+    size_t end = i + 1;
+    while (end < text.size() && !IsKnownSingleByte(text[end])) ++end;
+    total += static_cast<int64_t>(codePage.FromUnicode(text.substr(i, end - i)).size());
+    i = end;
+  }
+  return total;
+}
+
+}  // namespace
+
+std::u16string Trim(std::u16string_view text) {
+  const size_t first = text.find_first_not_of(kSpace);
+  if (first == std::u16string_view::npos) return {};
+  const size_t last = text.find_last_not_of(kSpace);
+  return std::u16string(text.substr(first, last - first + 1));
+}
+
+std::u16string TrimRight(std::u16string_view text) {
+  const size_t last = text.find_last_not_of(kSpace);
+  if (last == std::u16string_view::npos) return {};
+  return std::u16string(text.substr(0, last + 1));
+}
+
+int32_t AnsiByteLen(const CodePage& codePage, std::u16string_view text) {
+  try {
+    const int64_t length = ByteLength(codePage, text);
+    if (length > std::numeric_limits<int32_t>::max()) return -1;
+    return static_cast<int32_t>(length);
+  } catch (...) {
+    return -1;
+  }
+}
+
+std::u16string MidAnsiBytes(const CodePage& codePage, std::u16string_view text, int32_t start,
+                            int32_t budget) {
+  try {
+    if (start < 1) return {};
+    const size_t length = text.size();
+    int64_t total = 0;
+    size_t i = static_cast<size_t>(start) - 1;
+    const size_t first = i;
+    for (; i < length; ++i) {
+      const char16_t c = text[i];
+      const int64_t n = IsKnownSingleByte(c) ? 1 : ByteLength(codePage, text.substr(i, 1));
+      total += n;
+      if (total > budget) break;
+    }
+    if (first >= length) return {};
+    return std::u16string(text.substr(first, i - first));
+  } catch (...) {
+    return {};
+  }
+}
+
+std::u16string GetToken(std::u16string_view text, int32_t& position,
+                        std::u16string_view delimiter) {
+  try {
+    const size_t length = text.size();
+    // The position ends at length + 2 past the last token; it must fit.
+    if (length > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 2) return {};
+    size_t i = 1;
+    if (position >= 1) {
+      if (static_cast<size_t>(position) > length) return {};
+      i = static_cast<size_t>(position);
+    }
+    // Only a one-character delimiter can match; any other never does.
+    const bool canMatch = delimiter.size() == 1;
+    const size_t begin = i;
+    while (i <= length && !(canMatch && text[i - 1] == delimiter[0])) ++i;
+    std::u16string token(text.substr(begin - 1, i - begin));
+    position = static_cast<int32_t>(i + 1);
+    return token;
+  } catch (...) {
+    return {};
+  }
+}
+
+std::u16string RemoveFileNameChars(const CodePage& codePage, std::u16string_view text,
+                                   std::u16string_view replacement) {
+  try {
+    std::u16string r = Trim(replacement);
+    const int32_t replacementBytes = AnsiByteLen(codePage, r);
+    if (replacementBytes < 0) return std::u16string(text);
+    if (replacementBytes >= 2) r.clear();
+    std::u16string result;
+    result.reserve(text.size());
+    for (const char16_t c : text) {
+      if (IsForbiddenFileNameChar(c)) {
+        result += r;
+      } else {
+        result.push_back(c);
+      }
+    }
+    return result;
+  } catch (...) {
+    return std::u16string(text);
+  }
+}
+
+std::u16string ReplaceChar(std::u16string_view text, std::u16string_view find,
+                           std::u16string_view replacement) {
+  try {
+    if (find.size() != 1 || replacement.size() > 1) return std::u16string(text);
+    std::u16string result;
+    result.reserve(text.size());
+    for (const char16_t c : text) {
+      if (c == find[0]) {
+        result += replacement;
+      } else {
+        result.push_back(c);
+      }
+    }
+    return result;
+  } catch (...) {
+    return std::u16string(text);
+  }
+}
+
+}  // namespace boxferry
