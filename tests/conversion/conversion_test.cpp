@@ -1,1 +1,504 @@
-// placeholder
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "conversion/conversion.h"
+#include "conversion/file_system.h"
+#include "conversion/line_reader.h"
+#include "settings/current_settings.h"
+#include "text/codepage.h"
+
+namespace boxferry {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- lines
+
+class StringReader final : public ByteReader {
+ public:
+  explicit StringReader(std::string bytes, size_t chunk = SIZE_MAX)
+      : bytes_(std::move(bytes)), chunk_(chunk) {}
+  size_t Read(char* buffer, size_t size) override {
+    const size_t n = std::min({size, chunk_, bytes_.size() - offset_});
+    std::copy_n(bytes_.data() + offset_, n, buffer);
+    offset_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  size_t chunk_;
+  size_t offset_ = 0;
+};
+
+std::vector<std::string> ReadLines(const std::string& bytes, size_t bufferSize) {
+  StringReader source(bytes);
+  LineReader reader(source, bufferSize);
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.Next(line)) lines.push_back(line);
+  return lines;
+}
+
+TEST(LineReader, EndsLinesAtCrLfOrLoneCrOnly) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"A", {"A"}},
+      {"A\r\n", {"A"}},
+      {"A\r", {"A"}},
+      {"\r\n", {""}},
+      {"A\r\nB", {"A", "B"}},
+      {"A\rB\r\n", {"A", "B"}},
+      {"A\nB\n", {"A\nB\n"}},
+      {"A\r\n\r\n\r\nB", {"A", "", "", "B"}},
+      {"\r\r\n\r", {"", "", ""}},
+      {"A\r\n\nB", {"A", "\nB"}},
+      {"A\n\r\n", {"A\n"}},
+      {"\n", {"\n"}},
+      {std::string("\0\r\n\0", 4), {std::string(1, '\0'), std::string(1, '\0')}},
+  };
+  // Small buffers put a CR at the end of one fill and its LF at the start of
+  // the next.
+  for (const size_t bufferSize :
+       {size_t{1}, size_t{2}, size_t{3}, LineReader::kDefaultBufferSize}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(ReadLines(c.bytes, bufferSize), c.lines)
+          << "bytes \"" << c.bytes << "\", buffer " << bufferSize;
+    }
+  }
+}
+
+TEST(LineReader, ShortReadsDoNotSplitLines) {
+  StringReader source("first line\r\nsecond\r\n", 3);
+  LineReader reader(source);
+  std::string line;
+  ASSERT_TRUE(reader.Next(line));
+  EXPECT_EQ(line, "first line");
+  ASSERT_TRUE(reader.Next(line));
+  EXPECT_EQ(line, "second");
+  EXPECT_FALSE(reader.Next(line));
+}
+
+// ---------------------------------------------------------------- body lines
+
+CurrentSettings PlainSettings() {
+  CurrentSettings settings;
+  settings.gHdDate = settings.gHdTime = settings.gHdAnk = settings.gHdSpc = 0;
+  settings.gDtAnk = settings.gDtSpc = 0;
+  return settings;
+}
+
+// Code page 932 bytes of a few characters, so the fixtures say what they hold.
+const std::string kFullA = "\x82\x60";          // Ａ
+const std::string kFullB = "\x82\x61";          // Ｂ
+const std::string kIdeoSpace = "\x81\x40";      // U+3000
+const std::string kKatakanaA = "\x83\x41";      // ア
+const std::string kHalfKatakanaA = "\xB1";      // ｱ
+const std::string kNecCircledOne = "\x87\x40";  // ①, NEC row 13
+const std::string kKanji = "\x8A\xBF";          // 漢
+
+TEST(EditBodyLine, AppliesTheBodyOptionsAndKeepsOtherBytes) {
+  struct Case {
+    int16_t ank;
+    int16_t spc;
+    std::string line;
+    std::string edited;
+  };
+  const std::string invalid = std::string("\x80\xA0\xFD\xFF\x81", 5);
+  const std::string withNul = std::string("a\0b", 3);
+  const std::vector<Case> cases = {
+      {0, 0, "   word  ", "   word"},
+      {0, -1, "   word  ", "word"},
+      {0, 1, "\tword\t ", "\tword\t"},
+      {-1, 0, kFullA + kFullB + " " + kKatakanaA, "AB " + kHalfKatakanaA},
+      {0, 0, kFullA + kFullB, kFullA + kFullB},
+      // A full-width space at the end survives the first trim; narrowed, it
+      // goes only with the second.
+      {-1, 0, kIdeoSpace + "x" + kIdeoSpace, " x "},
+      {-1, -1, kIdeoSpace + "x" + kIdeoSpace, "x"},
+      {0, -1, kIdeoSpace + "x" + kIdeoSpace, kIdeoSpace + "x" + kIdeoSpace},
+      {-1, -1, "  " + invalid + " ", invalid},
+      {-1, -1, withNul, withNul},
+      {-1, -1, kNecCircledOne + kKanji + "\x87\x54\xFA\x58",
+       kNecCircledOne + kKanji + "\x87\x54\xFA\x58"},
+      {-1, -1, "", ""},
+      {-1, -1, "    ", ""},
+  };
+  for (const Case& c : cases) {
+    CurrentSettings settings = PlainSettings();
+    settings.gDtAnk = c.ank;
+    settings.gDtSpc = c.spc;
+    const ConversionContext context{settings, SystemCodePage(), SystemFileSystem()};
+    EXPECT_EQ(EditBodyLine(context, c.line), c.edited)
+        << "line \"" << c.line << "\" ank " << c.ank << " spc " << c.spc;
+  }
+}
+
+// ---------------------------------------------------------------- fixtures
+
+// A Becky! home folder and an infoCarry Manager home folder in a fresh
+// temporary folder.
+class ConversionFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    root_ = fs::temp_directory_path() /
+            ("boxferry-conversion-" + std::to_string(random()) + std::to_string(random()));
+    fs::create_directories(root_ / "becky");
+    fs::create_directories(root_ / "infocarry");
+    settings_ = PlainSettings();
+    settings_.gAppPath[0] = (root_ / "becky").u16string() + u"\\";
+    settings_.gAppPath[1] = (root_ / "infocarry").u16string() + u"\\";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path Mailbox(int slot) const {
+    return root_ / "becky" / ("User" + std::to_string(slot - 1)) / "InBox.mbx";
+  }
+  fs::path Destination(int slot) const {
+    return root_ / "infocarry" / ("Becky" + std::to_string(slot));
+  }
+
+  static void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  void WriteMailbox(int slot, const std::string& bytes) const { WriteFile(Mailbox(slot), bytes); }
+
+  static std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Name -> content of what lies directly in a folder; a folder shows as "<dir>".
+  static std::map<std::u16string, std::string> Listing(const fs::path& folder) {
+    std::map<std::u16string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      files[entry.path().filename().u16string()] =
+          entry.is_directory() ? "<dir>" : ReadFile(entry.path());
+    }
+    return files;
+  }
+
+  SlotReport Convert(int slot, FileSystem& fileSystem = SystemFileSystem()) const {
+    const ConversionContext context{settings_, SystemCodePage(), fileSystem};
+    return ConvertMailbox(context, static_cast<int16_t>(slot));
+  }
+
+  fs::path root_;
+  CurrentSettings settings_;
+};
+
+// The memo file name of an ASCII title with every title option off.
+std::u16string Memo(std::u16string_view shown) {
+  std::u16string name(shown);
+  name.resize(40, u' ');
+  return name + u".txt";
+}
+
+std::string Crlf(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+TEST_F(ConversionFixture, SplitsTheMailboxIntoMemos) {
+  struct Case {
+    const char* what;
+    std::string mailbox;
+    std::map<std::u16string, std::string> memos;
+  };
+  const std::string header = Crlf({"From: a@example.jp", "Subject: hi", ""});
+  const std::vector<Case> cases = {
+      {"blank runs collapse; the header's blank line is not written",
+       header + Crlf({"", "", "A", "", "", "", "B", "   ", "C", "."}),
+       {{Memo(u"001 hi"), Crlf({"", "A", "", "B", "", "C"})}}},
+      {"a terminator between spaces ends the message; other dots do not",
+       header + Crlf({"..", ". x", "  .   ", "Subject: next", "", "body", "."}),
+       {{Memo(u"001 hi"), Crlf({"..", ". x"})}, {Memo(u"002 next"), Crlf({"body"})}}},
+      {"an empty body gives an empty memo", header + Crlf({"."}), {{Memo(u"001 hi"), ""}}},
+      {"header names are compared exactly",
+       Crlf({"subject: lower", "Subject : spaced", "SUBJECT: upper", "", "x", "."}),
+       {{Memo(u"001"), Crlf({"x"})}}},
+      {"the last Subject wins, even one without a colon",
+       Crlf({"Subject: first", "", "x", ".", "Subject: one", "Subject: two", "", "y", ".",
+             "Subject: real", "Subject", "", "z", "."}),
+       {{Memo(u"001 first"), Crlf({"x"})},
+        {Memo(u"002 two"), Crlf({"y"})},
+        {Memo(u"003"), Crlf({"z"})}}},
+      {"a folded subject gives only its first line",
+       Crlf({"Subject: part one", " part two", "", "x", "."}),
+       {{Memo(u"001 part one"), Crlf({"x"})}}},
+      {"header lines never reach the memo; a line of spaces ends the header",
+       Crlf({"X-Mailer: test", "Date: 1 Jan 2000 00:00:00", "Subject: s", ".", "  ", "x", "."}),
+       {{Memo(u"001 s"), Crlf({"x"})}}},
+      {"a blank line after a terminator begins a memo with no saved lines",
+       Crlf({"Subject: a", "", "x", ".", "", "Subject: b", "", "y", "."}),
+       {{Memo(u"001 a"), Crlf({"x"})}, {Memo(u"002"), Crlf({"Subject: b", "", "y"})}}},
+      {"a first line that is blank does the same",
+       Crlf({"", "Subject: b", "", "y", "."}),
+       {{Memo(u"001"), Crlf({"Subject: b", "", "y"})}}},
+      {"header lines after the last terminator produce nothing",
+       header + Crlf({"x", ".", "Subject: dangling", "From: b@example.jp"}),
+       {{Memo(u"001 hi"), Crlf({"x"})}}},
+      {"a last message without terminator keeps its lines",
+       header + "x\r\ny",
+       {{Memo(u"001 hi"), Crlf({"x", "y"})}}},
+      {"a lone CR ends a line; a lone LF stays in it",
+       "Subject: hi\r\rx\ry\nz\r.\r",
+       {{Memo(u"001 hi"), Crlf({"x", "y\nz"})}}},
+      {"invalid code page 932 bytes and NUL bytes pass unchanged",
+       header + Crlf({std::string("\x80\xFF\0\xA0\x81", 5), std::string("\0", 1), "."}),
+       {{Memo(u"001 hi"), Crlf({std::string("\x80\xFF\0\xA0\x81", 5), std::string("\0", 1)})}}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Destination(1));
+    WriteMailbox(1, c.mailbox);
+    const SlotReport report = Convert(1);
+    EXPECT_TRUE(report.mailboxFound) << c.what;
+    EXPECT_EQ(report.memosWritten, static_cast<int32_t>(c.memos.size())) << c.what;
+    EXPECT_EQ(report.memosFailed, 0) << c.what;
+    EXPECT_EQ(Listing(Destination(1)), c.memos) << c.what;
+  }
+}
+
+TEST_F(ConversionFixture, BodyOptionsEditLinesButBlanksAreJudgedAsRead) {
+  settings_.gDtAnk = -1;
+  settings_.gDtSpc = -1;
+  // The full-width space line becomes empty once edited, but as read it is
+  // not blank, so the blank line after it is still written.
+  WriteMailbox(1, Crlf({"Subject: s", "", "   " + kFullA + "  ", kIdeoSpace, "", "", "x", "."}));
+  Convert(1);
+  EXPECT_EQ(Listing(Destination(1)),
+            (std::map<std::u16string, std::string>{{Memo(u"001 s"), Crlf({"A", "", "", "x"})}}));
+}
+
+TEST_F(ConversionFixture, SlotsKeepTheirOwnFoldersAndNumbers) {
+  WriteMailbox(1, Crlf({"Subject: one", "", "a", ".", "Subject: two", "", "b", "."}));
+  // Slot 2 has no mailbox: its folder is left exactly as it is.
+  WriteFile(Destination(2) / "OLD.txt", "old");
+  // Slot 3 has an empty mailbox: only the .txt files directly in its folder go.
+  WriteMailbox(3, "");
+  WriteFile(Destination(3) / "old.txt", "old");
+  WriteFile(Destination(3) / "OLD2.TXT", "old");
+  WriteFile(Destination(3) / ".txt", "old");
+  WriteFile(Destination(3) / "keep.doc", "keep");
+  WriteFile(Destination(3) / "keep.txt.bak", "keep");
+  WriteFile(Destination(3) / "sub.txt" / "inner.txt", "keep");
+  WriteMailbox(10, Crlf({"Subject: ten", "", "c", "."}));
+
+  std::vector<int16_t> slots;
+  std::vector<std::pair<std::u16string, std::u16string>> messages;
+  const ConversionContext context{settings_, SystemCodePage(), SystemFileSystem()};
+  const auto reports = RunConversion(
+      context,
+      [&](std::u16string_view text, std::u16string_view caption) {
+        EXPECT_EQ(slots.size(), 10u) << "the message comes after the last slot";
+        messages.emplace_back(text, caption);
+      },
+      [&](int16_t slot, const SlotReport&) { slots.push_back(slot); });
+
+  EXPECT_EQ(slots, (std::vector<int16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].first, u"変換処理が終了しました。");
+  EXPECT_EQ(messages[0].second, u"Boxferry");
+
+  EXPECT_EQ(Listing(Destination(1)),
+            (std::map<std::u16string, std::string>{{Memo(u"001 one"), Crlf({"a"})},
+                                                   {Memo(u"002 two"), Crlf({"b"})}}));
+  EXPECT_EQ(Listing(Destination(2)), (std::map<std::u16string, std::string>{{u"OLD.txt", "old"}}));
+  EXPECT_EQ(Listing(Destination(3)),
+            (std::map<std::u16string, std::string>{
+                {u"keep.doc", "keep"}, {u"keep.txt.bak", "keep"}, {u"sub.txt", "<dir>"}}));
+  EXPECT_EQ(ReadFile(Destination(3) / "sub.txt" / "inner.txt"), "keep");
+  EXPECT_EQ(Listing(Destination(10)),
+            (std::map<std::u16string, std::string>{{Memo(u"001 ten"), Crlf({"c"})}}));
+  for (int slot : {4, 5, 6, 7, 8, 9}) EXPECT_FALSE(fs::exists(Destination(slot))) << slot;
+
+  EXPECT_TRUE(reports[0].mailboxFound);
+  EXPECT_EQ(reports[0].memosWritten, 2);
+  EXPECT_FALSE(reports[1].mailboxFound);
+  EXPECT_TRUE(reports[2].mailboxFound);
+  EXPECT_EQ(reports[2].memosWritten, 0);
+}
+
+TEST_F(ConversionFixture, TitlesTakeTheLastDateOfTheirOwnHeader) {
+  settings_.gHdDate = -1;
+  WriteMailbox(1, Crlf({"Date: 1 Jan 2000 00:00:00 +0900", "Date: 18 Aug 2000 05:47:32 +0900",
+                        "Subject: a", "", "x", ".", "Subject: \x97\x88\x8F\x54", "", "y", "."}));
+  Convert(1);
+  EXPECT_EQ(Listing(Destination(1)),
+            (std::map<std::u16string, std::string>{
+                {Memo(u"001 08.18 a"), Crlf({"x"})},
+                {u"002 来週" + std::u16string(32, u' ') + u".txt", Crlf({"y"})}}));
+}
+
+TEST_F(ConversionFixture, NoMailboxAnywhereStillEndsWithTheMessage) {
+  int shown = 0;
+  const ConversionContext context{settings_, SystemCodePage(), SystemFileSystem()};
+  RunConversion(context, [&](std::u16string_view, std::u16string_view) { ++shown; });
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(fs::is_empty(root_ / "infocarry"));
+}
+
+TEST_F(ConversionFixture, RunningTwiceGivesTheSameFiles) {
+  WriteMailbox(1, Crlf({"Subject: one", "", "a", ".", "Subject: two", "", "b", "."}));
+  Convert(1);
+  const auto first = Listing(Destination(1));
+  // A memo of an earlier, longer mailbox goes too.
+  WriteFile(Destination(1) / "003 gone.txt", "stale");
+  Convert(1);
+  EXPECT_EQ(Listing(Destination(1)), first);
+  EXPECT_EQ(first.size(), 2u);
+}
+
+TEST_F(ConversionFixture, UnusableMailboxOrDestination) {
+  // A mailbox path that is a folder counts as no mailbox: nothing changes.
+  fs::create_directories(Mailbox(1));
+  WriteFile(Destination(1) / "old.txt", "old");
+  EXPECT_FALSE(Convert(1).mailboxFound);
+  EXPECT_EQ(Listing(Destination(1)), (std::map<std::u16string, std::string>{{u"old.txt", "old"}}));
+
+  // A destination that is a file: every memo fails, keeps its number, and
+  // the file stays as it was.
+  WriteMailbox(2, Crlf({"Subject: a", "", "x", ".", "Subject: b", "", "y", "."}));
+  WriteFile(Destination(2), "not a folder");
+  const SlotReport report = Convert(2);
+  EXPECT_TRUE(report.mailboxFound);
+  EXPECT_EQ(report.memosWritten, 0);
+  EXPECT_EQ(report.memosFailed, 2);
+  EXPECT_EQ(ReadFile(Destination(2)), "not a folder");
+}
+
+TEST_F(ConversionFixture, UnnamableMemosFallBackToTheirNumber) {
+  std::string mailbox;
+  // A tab from the subject is a control character no file name may hold.
+  mailbox += Crlf({"Subject: tab\there", "", "a", "."});
+  // A folder where the memo file should be.
+  mailbox += Crlf({"Subject: taken", "", "b", "."});
+  fs::create_directories(Destination(1) / fs::path(Memo(u"002 taken")));
+  // From 1000 on, a subject that fills its budget leaves no room for the
+  // longer number, and the title fails.
+  for (int i = 3; i < 1000; ++i) mailbox += Crlf({"", "."});
+  mailbox += Crlf({"Subject: " + std::string(40, 'a'), "", "c", "."});
+  mailbox += Crlf({"Subject: short", "", "d", "."});
+  WriteMailbox(1, mailbox);
+
+  const SlotReport report = Convert(1);
+  EXPECT_EQ(report.memosWritten, 1001);
+  EXPECT_EQ(report.memosFailed, 0);
+  const auto files = Listing(Destination(1));
+  EXPECT_EQ(files.at(u"001.txt"), Crlf({"a"}));
+  EXPECT_EQ(files.at(u"002.txt"), Crlf({"b"}));
+  EXPECT_EQ(files.at(Memo(u"002 taken")), "<dir>");
+  EXPECT_EQ(files.at(Memo(u"500")), "");
+  EXPECT_EQ(files.at(u"1000.txt"), Crlf({"c"}));
+  EXPECT_EQ(files.at(Memo(u"1001 short")), Crlf({"d"}));
+  EXPECT_EQ(files.size(), 1002u);
+}
+
+// Passes everything to the real file system, but refuses chosen memo files,
+// can break writes, and watches how many files are open at once.
+class FaultyFileSystem final : public FileSystem {
+ public:
+  std::vector<std::u16string> refused;  // memo names holding one of these fail
+  bool failWrites = false;
+  int openFiles = 0;
+  int mostOpen = 0;
+
+  std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {
+    auto reader = SystemFileSystem().OpenForReading(path);
+    if (!reader) return nullptr;
+    return std::make_unique<Reader>(*this, std::move(reader));
+  }
+  bool CreateFolder(const std::u16string& path) override {
+    return SystemFileSystem().CreateFolder(path);
+  }
+  void DeleteTxtFiles(const std::u16string& folder) override {
+    SystemFileSystem().DeleteTxtFiles(folder);
+  }
+  std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
+    const std::u16string name = path.substr(path.find_last_of(u"\\/") + 1);
+    for (const auto& part : refused) {
+      if (name.find(part) != std::u16string::npos) return nullptr;
+    }
+    auto writer = SystemFileSystem().CreateForWriting(path);
+    if (!writer) return nullptr;
+    return std::make_unique<Writer>(*this, std::move(writer));
+  }
+
+ private:
+  struct Tracked {
+    explicit Tracked(FaultyFileSystem& owner) : fileSystem(owner) {
+      fileSystem.mostOpen = std::max(fileSystem.mostOpen, ++fileSystem.openFiles);
+    }
+    ~Tracked() { --fileSystem.openFiles; }
+    FaultyFileSystem& fileSystem;
+  };
+  struct Reader final : ByteReader, Tracked {
+    Reader(FaultyFileSystem& owner, std::unique_ptr<ByteReader> inner)
+        : Tracked(owner), reader(std::move(inner)) {}
+    size_t Read(char* buffer, size_t size) override { return reader->Read(buffer, size); }
+    std::unique_ptr<ByteReader> reader;
+  };
+  struct Writer final : ByteWriter, Tracked {
+    Writer(FaultyFileSystem& owner, std::unique_ptr<ByteWriter> inner)
+        : Tracked(owner), writer(std::move(inner)) {}
+    bool Write(std::string_view bytes) override {
+      return !fileSystem.failWrites && writer->Write(bytes);
+    }
+    bool Close() override { return writer->Close(); }
+    std::unique_ptr<ByteWriter> writer;
+  };
+};
+
+TEST_F(ConversionFixture, MemoThatCannotBeCreatedKeepsItsNumber) {
+  WriteMailbox(1, Crlf({"Subject: a", "", "x", ".", "Subject: b", "", "", "", "y", ".",
+                        "Subject: c", "", "z"}));
+  FaultyFileSystem fileSystem;
+  fileSystem.refused = {u"002"};
+  const SlotReport report = Convert(1, fileSystem);
+  EXPECT_EQ(report.memosWritten, 2);
+  EXPECT_EQ(report.memosFailed, 1);
+  EXPECT_EQ(Listing(Destination(1)),
+            (std::map<std::u16string, std::string>{{Memo(u"001 a"), Crlf({"x"})},
+                                                   {Memo(u"003 c"), Crlf({"z"})}}));
+  EXPECT_EQ(fileSystem.mostOpen, 2);
+  EXPECT_EQ(fileSystem.openFiles, 0) << "the unterminated memo is closed with the slot";
+}
+
+TEST_F(ConversionFixture, MemoThatCannotBeWrittenIsReportedAsFailed) {
+  WriteMailbox(1, Crlf({"Subject: a", "", "x", ".", "Subject: b", "", "."}));
+  FaultyFileSystem fileSystem;
+  fileSystem.failWrites = true;
+  const SlotReport report = Convert(1, fileSystem);
+  EXPECT_EQ(report.memosWritten, 1) << "the empty memo needed no write";
+  EXPECT_EQ(report.memosFailed, 1);
+}
+
+TEST_F(ConversionFixture, LongLinesPassWhole) {
+  std::string line(6 * 1024 * 1024, 'x');
+  for (size_t i = 0; i < line.size(); i += 4099) line[i] = '\n';
+  line += kKanji;
+  WriteMailbox(1, Crlf({"Subject: big", "", line, "."}));
+  Convert(1);
+  EXPECT_EQ(ReadFile(Destination(1) / fs::path(Memo(u"001 big"))), line + "\r\n");
+}
+
+}  // namespace
+}  // namespace boxferry
