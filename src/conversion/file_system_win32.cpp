@@ -1,1 +1,165 @@
-// placeholder
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "conversion/file_system.h"
+
+namespace boxferry {
+
+namespace {
+
+const wchar_t* Wide(const std::u16string& path) {
+  return reinterpret_cast<const wchar_t*>(path.c_str());
+}
+
+// The wide APIs take NUL-terminated names: an embedded NUL would silently
+// name another file, so such a path is refused.
+bool HasNul(const std::u16string& path) { return path.find(u'\0') != std::u16string::npos; }
+
+class HandleReader final : public ByteReader {
+ public:
+  explicit HandleReader(HANDLE handle) : handle_(handle) {}
+  ~HandleReader() override { CloseHandle(handle_); }
+  HandleReader(const HandleReader&) = delete;
+  HandleReader& operator=(const HandleReader&) = delete;
+
+  size_t Read(char* buffer, size_t size) override {
+    const DWORD wanted = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    DWORD read = 0;
+    if (!ReadFile(handle_, buffer, wanted, &read, nullptr)) return 0;
+    return read;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+bool WriteAll(HANDLE handle, const char* data, size_t size) {
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+// Memo lines are short and many: collect them and write in large blocks.
+class HandleWriter final : public ByteWriter {
+ public:
+  explicit HandleWriter(HANDLE handle) : handle_(handle) { buffer_.reserve(kBufferSize); }
+  ~HandleWriter() override { Close(); }
+  HandleWriter(const HandleWriter&) = delete;
+  HandleWriter& operator=(const HandleWriter&) = delete;
+
+  bool Write(std::string_view bytes) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    if (buffer_.size() + bytes.size() > kBufferSize) {
+      if (!Flush()) return false;
+      if (bytes.size() >= kBufferSize) return Keep(WriteAll(handle_, bytes.data(), bytes.size()));
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+
+  bool Close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return ok_;
+    Flush();
+    if (!CloseHandle(handle_)) ok_ = false;
+    handle_ = INVALID_HANDLE_VALUE;
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kBufferSize = 64 * 1024;
+
+  bool Flush() {
+    const bool written = WriteAll(handle_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return Keep(written);
+  }
+  bool Keep(bool written) {
+    if (!written) ok_ = false;
+    return written;
+  }
+
+  HANDLE handle_;
+  bool ok_ = true;
+  std::vector<char> buffer_;
+};
+
+// FindFirstFileW also matches "*.txt" against 8.3 short names, so "a.txtold"
+// (short name A~1.TXT) would be caught; only a name that ends in ".txt" counts.
+bool EndsWithTxt(const wchar_t* name) {
+  const std::wstring_view text(name);
+  if (text.size() < 4) return false;
+  const std::wstring_view suffix = text.substr(text.size() - 4);
+  auto lower = [](wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+  };
+  return suffix[0] == L'.' && lower(suffix[1]) == L't' && lower(suffix[2]) == L'x' &&
+         lower(suffix[3]) == L't';
+}
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {
+    if (HasNul(path)) return nullptr;
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; the type is
+    // checked as well, since a folder must never read as an empty mailbox.
+    const HANDLE handle = CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      CloseHandle(handle);
+      return nullptr;
+    }
+    return std::make_unique<HandleReader>(handle);
+  }
+
+  bool CreateFolder(const std::u16string& path) override {
+    return !HasNul(path) && CreateDirectoryW(Wide(path), nullptr) != 0;
+  }
+
+  void DeleteTxtFiles(const std::u16string& folder) override {
+    if (HasNul(folder)) return;
+    const std::u16string pattern = folder + u"*.txt";
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(Wide(pattern), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::u16string> doomed;
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+          EndsWithTxt(found.cFileName)) {
+        doomed.push_back(folder + reinterpret_cast<const char16_t*>(found.cFileName));
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    // Delete after the search, so the search never sees its own deletions.
+    for (const std::u16string& path : doomed) DeleteFileW(Wide(path));
+  }
+
+  std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
+    // Windows refuses control characters in names, Wine does not: refuse them
+    // here so the program names memo files alike on both.
+    if (std::any_of(path.begin(), path.end(), [](char16_t c) { return c < 0x20; })) return nullptr;
+    const HANDLE handle = CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<HandleWriter>(handle);
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static Win32FileSystem fileSystem;
+  return fileSystem;
+}
+
+}  // namespace boxferry
