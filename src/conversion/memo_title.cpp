@@ -1,1 +1,128 @@
-// placeholder
+#include "conversion/memo_title.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "text/narrow.h"
+#include "text/tools.h"
+
+namespace boxferry {
+namespace {
+
+constexpr std::u16string_view kMonthNames = u"JanFebMarAprMayJunJulAugSepOctNovDec";
+constexpr std::u16string_view kSubjectHeader = u"Subject:";
+constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
+
+// digits zero-padded to at least minDigits, a minus sign before
+// the digits of a negative value.
+std::u16string PadNumber(bool negative, std::u16string digits, size_t minDigits) {
+  if (digits.size() < minDigits) digits.insert(0, minDigits - digits.size(), u'0');
+  if (negative) digits.insert(0, 1, u'-');
+  return digits;
+}
+
+// Only ever given 32-bit values, so negating one cannot overflow.
+std::u16string FormatNumber(int64_t value, size_t minDigits) {
+  const bool negative = value < 0;
+  auto magnitude = static_cast<uint64_t>(negative ? -value : value);
+  std::u16string digits;
+  do {
+    digits.insert(0, 1, static_cast<char16_t>(u'0' + magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  return PadNumber(negative, std::move(digits), minDigits);
+}
+
+// The number at the start of token, with an optional sign, formatted with at
+// least two digits; "00" when the token does not begin with one. Digits are
+// kept as text, so no day token can overflow.
+std::u16string FormatDay(std::u16string_view token) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < token.size() && (token[i] == u'+' || token[i] == u'-')) {
+    negative = token[i] == u'-';
+    ++i;
+  }
+  while (i < token.size() && token[i] == u'0') ++i;
+  std::u16string digits;
+  while (i < token.size() && token[i] >= u'0' && token[i] <= u'9') digits.push_back(token[i++]);
+  if (digits.empty()) return PadNumber(false, u"", 2);  // zero has no sign
+  return PadNumber(negative, std::move(digits), 2);
+}
+
+constexpr char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
+
+// The month number 1 to 12 that token names, ignoring the case of a to z; 0 for none.
+int MonthNumber(std::u16string_view token) {
+  if (token.size() != 3) return 0;
+  for (int n = 1; n <= 12; ++n) {
+    const std::u16string_view name = kMonthNames.substr(static_cast<size_t>(3 * (n - 1)), 3);
+    bool same = true;
+    for (size_t k = 0; k < 3; ++k) same = same && AsciiUpper(token[k]) == AsciiUpper(name[k]);
+    if (same) return n;
+  }
+  return 0;
+}
+
+// Token number `index` (1-based) of the Date line split at single spaces, trimmed.
+std::u16string DateToken(const std::u16string& dateLine, int index) {
+  int32_t position = 1;
+  std::u16string token;
+  for (int k = 0; k < index; ++k) token = GetToken(dateLine, position, u" ");
+  return Trim(token);
+}
+
+std::u16string Substring(std::u16string_view text, size_t start, size_t count) {
+  if (start >= text.size()) return {};
+  return std::u16string(text.substr(start, count));
+}
+
+}  // namespace
+
+std::u16string MakeMemoTitle(const CurrentSettings& settings, const CodePage& codePage,
+                             int32_t messageCount, const std::u16string& dateLine,
+                             const std::u16string& subjectLine) {
+  try {
+    int64_t budget = static_cast<int64_t>(settings.gTitleWidth) - 4;
+    std::u16string title = FormatNumber(messageCount, 3);
+
+    if (settings.gHdDate != 0) {
+      const std::u16string day = DateToken(dateLine, 2);
+      const int month = MonthNumber(DateToken(dateLine, 3));
+      if (month != 0) {
+        title += u" " + FormatNumber(month, 2) + u"." + FormatDay(day);
+        budget -= 6;
+      }
+    }
+
+    if (settings.gHdTime != 0) {
+      const std::u16string time = DateToken(dateLine, 5);
+      title += u" " + Substring(time, 0, 2) + Substring(time, 3, 2);
+      budget -= 5;
+    }
+
+    std::u16string subject =
+        Trim(Substring(subjectLine, kSubjectHeader.size(), std::u16string::npos));
+    if (settings.gHdSpc != 0) {
+      subject = ReplaceChar(subject, u" ", u"");
+      subject = ReplaceChar(subject, u"\u3000", u"");
+    }
+    if (settings.gHdAnk != 0) subject = ToNarrow(subject);
+    subject = RemoveFileNameChars(codePage, subject, u"");
+
+    const auto cutBudget = static_cast<int32_t>(std::max<int64_t>(budget, kInt32Min));
+    title += u" " + MidAnsiBytes(codePage, subject, 1, cutBudget);
+
+    const int32_t length = AnsiByteLen(codePage, title);
+    if (length < 0 || length > settings.gTitleWidth) return {};
+    title.append(static_cast<size_t>(settings.gTitleWidth - length), u' ');
+    return title;
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace boxferry

@@ -158,6 +158,8 @@ constexpr Narrow NarrowOf(char16_t c) {
   }
 }
 
+constexpr char16_t kDefaultChar = u'\u30FB';
+
 constexpr bool IsLeadByte(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
@@ -189,14 +191,17 @@ std::unique_ptr<ByteTable> BuildByteTable(const CodePage& codePage) {
   for (size_t k = 0; k < decoded.size(); ++k) {
     const Narrow narrow = NarrowOf(decoded[k]);
     if (narrow.first == 0) continue;
+    // Unassigned codes decode to the default character, the katakana middle
+    // dot; only the dot's own code is that character.
+    const std::string_view code = std::string_view(pairs).substr(2 * k, 2);
+    if (decoded[k] == kDefaultChar && codePage.FromUnicode(decoded.substr(k, 1)) != code) continue;
     std::u16string text(1, narrow.first);
     if (narrow.second != 0) text.push_back(narrow.second);
     const std::string bytes = codePage.FromUnicode(text);
     // A form the code page cannot hold would come out as "?": keep the original.
     if (bytes.size() > 3 || codePage.ToUnicode(bytes) != text) continue;
-    const auto code = static_cast<unsigned char>(pairs[2 * k]) << 8 |
-                      static_cast<unsigned char>(pairs[2 * k + 1]);
-    NarrowBytes& entry = (*table)[code];
+    NarrowBytes& entry =
+        (*table)[static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1])];
     entry.size = static_cast<uint8_t>(bytes.size());
     for (size_t b = 0; b < bytes.size(); ++b) entry.bytes[b] = bytes[b];
   }
