@@ -1,1 +1,321 @@
-// placeholder
+// The registry of a Wine prefix, read from its user.reg: the file in which
+// Wine keeps HKEY_CURRENT_USER, and so the values that Becky! and infoCarry
+// Manager store when they run under Wine. Read only, and read anew on every
+// call: Wine rewrites the file while it runs.
+#include "settings/registry.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "conversion/utf8.h"
+
+namespace boxferry {
+
+namespace {
+
+constexpr size_t kBufferSize = 1024;
+constexpr uint32_t kRegSz = 1;
+constexpr uint32_t kRegExpandSz = 2;
+constexpr uint32_t kRegMultiSz = 7;
+constexpr uint32_t kRegBinary = 3;
+constexpr uint32_t kRegDword = 4;
+
+std::string PrefixFolder() {
+  if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0') {
+    return prefix;
+  }
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') {
+    const passwd* user = getpwuid(getuid());
+    if (user == nullptr || user->pw_dir == nullptr) return {};
+    home = user->pw_dir;
+  }
+  return std::string(home) + "/.wine";
+}
+
+// Registry names compare without regard to the case of ASCII letters.
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i];
+    char16_t y = b[i];
+    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - u'a' + u'A');
+    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - u'a' + u'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One registry value as user.reg holds it: its type and its data.
+struct Value {
+  uint32_t type = 0;
+  std::string data;
+};
+
+// Reads one line of user.reg at a time, without its line end.
+class LineSource {
+ public:
+  explicit LineSource(const std::string& path) : file_(path, std::ios::binary) {}
+  bool Next(std::string& line) {
+    if (!file_ || !std::getline(file_, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+
+ private:
+  std::ifstream file_;
+};
+
+// The escaped text from position up to the unescaped end character, which
+// it steps over. Escapes as Wine writes them: \\ \" \n \t ..., octal \0 to
+// \377, \x followed by up to four hex digits (one UTF-16 unit). Raw bytes
+// beyond ASCII are taken as UTF-8. nullopt when the end character is missing.
+std::optional<std::u16string> ParseEscaped(std::string_view line, size_t& position, char end) {
+  std::u16string text;
+  std::string raw;  // a run of unescaped bytes, decoded as one
+  auto flush = [&] {
+    text += Utf16FromUtf8(raw);
+    raw.clear();
+  };
+  while (position < line.size()) {
+    const char c = line[position++];
+    if (c == end) {
+      flush();
+      return text;
+    }
+    if (c != '\\') {
+      raw += c;
+      continue;
+    }
+    flush();
+    if (position >= line.size()) return std::nullopt;
+    const char e = line[position++];
+    switch (e) {
+      case 'a':
+        text += u'\a';
+        break;
+      case 'b':
+        text += u'\b';
+        break;
+      case 'e':
+        text += char16_t{0x1b};
+        break;
+      case 'f':
+        text += u'\f';
+        break;
+      case 'n':
+        text += u'\n';
+        break;
+      case 'r':
+        text += u'\r';
+        break;
+      case 't':
+        text += u'\t';
+        break;
+      case 'v':
+        text += u'\v';
+        break;
+      case 'x': {
+        unsigned unit = 0;
+        int digits = 0;
+        while (digits < 4 && position < line.size() && HexDigit(line[position]) >= 0) {
+          unit = unit * 16 + static_cast<unsigned>(HexDigit(line[position++]));
+          ++digits;
+        }
+        text += digits == 0 ? u'x' : static_cast<char16_t>(unit);
+        break;
+      }
+      default:
+        if (e >= '0' && e <= '7') {
+          unsigned unit = static_cast<unsigned>(e - '0');
+          for (int more = 0;
+               more < 2 && position < line.size() && line[position] >= '0' && line[position] <= '7';
+               ++more) {
+            unit = unit * 8 + static_cast<unsigned>(line[position++] - '0');
+          }
+          text += static_cast<char16_t>(unit);
+        } else {
+          text += static_cast<char16_t>(static_cast<unsigned char>(e));
+        }
+    }
+  }
+  return std::nullopt;
+}
+
+bool Consume(std::string_view line, size_t& position, std::string_view word) {
+  if (line.substr(position, word.size()) != word) return false;
+  position += word.size();
+  return true;
+}
+
+// The hex number of a type, as in "str(2):" or "hex(7):", with its ")".
+std::optional<uint32_t> ParseType(std::string_view line, size_t& position) {
+  uint32_t type = 0;
+  int digits = 0;
+  while (position < line.size() && HexDigit(line[position]) >= 0 && digits < 8) {
+    type = type * 16 + static_cast<uint32_t>(HexDigit(line[position++]));
+    ++digits;
+  }
+  if (digits == 0 || !Consume(line, position, "):")) return std::nullopt;
+  return type;
+}
+
+void AppendUtf16(std::string& data, std::u16string_view text) {
+  for (char16_t unit : text) {
+    data += static_cast<char>(unit & 0xff);
+    data += static_cast<char>(unit >> 8);
+  }
+}
+
+// "01,ab,\" continued on the next lines (after leading blanks) up to a line
+// that does not end with a backslash.
+bool ParseHex(std::string line, size_t position, LineSource& source, std::string& data) {
+  for (;;) {
+    while (position < line.size()) {
+      const char c = line[position];
+      if (c == ' ' || c == '\t' || c == ',') {
+        ++position;
+      } else if (c == '\\' && position + 1 == line.size()) {
+        if (!source.Next(line)) return false;
+        position = 0;
+        break;
+      } else if (position + 1 < line.size() && HexDigit(c) >= 0 &&
+                 HexDigit(line[position + 1]) >= 0) {
+        data += static_cast<char>(HexDigit(c) * 16 + HexDigit(line[position + 1]));
+        position += 2;
+      } else {
+        return false;
+      }
+    }
+    if (position >= line.size()) return true;
+  }
+}
+
+// The data after "Name"=; nullopt when the line is damaged.
+std::optional<Value> ParseData(const std::string& line, size_t position, LineSource& source) {
+  Value value;
+  if (Consume(line, position, "\"")) {
+    value.type = kRegSz;
+  } else if (Consume(line, position, "str(")) {
+    const auto type = ParseType(line, position);
+    if (!type || !Consume(line, position, "\"")) return std::nullopt;
+    value.type = *type;
+  } else if (Consume(line, position, "dword:")) {
+    uint32_t number = 0;
+    int digits = 0;
+    while (position < line.size() && digits < 8 && HexDigit(line[position]) >= 0) {
+      number = number * 16 + static_cast<uint32_t>(HexDigit(line[position++]));
+      ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    value.type = kRegDword;
+    for (int i = 0; i < 4; ++i) value.data += static_cast<char>((number >> (8 * i)) & 0xff);
+    return value;
+  } else {
+    if (Consume(line, position, "hex:")) {
+      value.type = kRegBinary;
+    } else if (Consume(line, position, "hex(")) {
+      const auto type = ParseType(line, position);
+      if (!type) return std::nullopt;
+      value.type = *type;
+    } else {
+      return std::nullopt;
+    }
+    if (!ParseHex(line, position, source, value.data)) return std::nullopt;
+    return value;
+  }
+  // A string form: the text and its terminating NUL, in UTF-16 as stored.
+  const auto text = ParseEscaped(line, position, '"');
+  if (!text) return std::nullopt;
+  AppendUtf16(value.data, *text);
+  AppendUtf16(value.data, std::u16string_view(u"\0", 1));
+  return value;
+}
+
+std::optional<Value> FindValue(const std::string& path, std::u16string_view subKey,
+                               std::u16string_view valueName) {
+  LineSource source(path);
+  std::string line;
+  if (!source.Next(line) || line != "WINE REGISTRY Version 2") return std::nullopt;
+  bool inKey = false;
+  while (source.Next(line)) {
+    if (line.empty()) continue;
+    size_t position = 1;
+    if (line[0] == '[') {
+      const auto name = ParseEscaped(line, position, ']');
+      inKey = name && SameName(*name, subKey);
+      continue;
+    }
+    if (!inKey || (line[0] != '"' && line[0] != '@')) continue;
+    std::u16string name;
+    if (line[0] == '"') {
+      auto quoted = ParseEscaped(line, position, '"');
+      if (!quoted) continue;
+      name = std::move(*quoted);
+    }
+    if (!Consume(line, position, "=") || !SameName(name, valueName)) continue;
+    return ParseData(line, position, source);
+  }
+  return std::nullopt;
+}
+
+// What RegQueryValueExA leaves in its buffer: strings in the ANSI code page
+// (as Windows sizes them, terminators included), every other type raw;
+// nothing when the data does not fit.
+std::optional<std::string> AnsiData(const CodePage& codePage, const Value& value) {
+  std::string data;
+  if (value.type == kRegSz || value.type == kRegExpandSz || value.type == kRegMultiSz) {
+    std::u16string units;
+    for (size_t i = 0; i + 1 < value.data.size(); i += 2) {
+      units += static_cast<char16_t>(static_cast<unsigned char>(value.data[i]) |
+                                     static_cast<unsigned char>(value.data[i + 1]) << 8);
+    }
+    data = codePage.FromUnicode(units);
+  } else {
+    data = value.data;
+  }
+  if (data.size() > kBufferSize) return std::nullopt;
+  return data;
+}
+
+class UserRegRegistry final : public Registry {
+ public:
+  explicit UserRegRegistry(const CodePage& codePage) : codePage_(codePage) {}
+
+  std::u16string RegReadString(uint32_t root, std::u16string_view subKey,
+                               std::u16string_view valueName) const override {
+    if (root != kHkeyCurrentUser) return u"";
+    const std::string prefix = PrefixFolder();
+    if (prefix.empty()) return u"";
+    const auto value = FindValue(prefix + "/user.reg", subKey, valueName);
+    if (!value) return u"";
+    const auto data = AnsiData(codePage_, *value);
+    if (!data) return u"";
+    std::string buffer(kBufferSize, '\0');
+    buffer.replace(0, data->size(), *data);
+    std::u16string text = codePage_.ToUnicode(buffer);
+    return text.substr(0, text.find(u'\0'));
+  }
+
+ private:
+  const CodePage& codePage_;
+};
+
+}  // namespace
+
+std::unique_ptr<Registry> MakeSystemRegistry(const CodePage& codePage) {
+  return std::make_unique<UserRegRegistry>(codePage);
+}
+
+}  // namespace boxferry

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "settings/current_settings.h"
 #include "settings/profile.h"
@@ -23,6 +24,12 @@ struct OptionBoxes {
 
 std::u16string GetBeckyHomeDir(const Registry& registry);
 std::u16string GetInfoCarryHomePath(const Registry& registry);
+
+// The option digits of TITLE (four) and DETAIL (two), trimmed first: a
+// position holding "0" turns its option off (box 0, flag 0); any other
+// character, or none, turns it on (box 1, flag -1).
+void ApplyTitleDigits(CurrentSettings& settings, OptionBoxes& boxes, std::u16string_view digits);
+void ApplyDetailDigits(CurrentSettings& settings, OptionBoxes& boxes, std::u16string_view digits);
 
 // skipPaths 0: folders and options; any other value: options only.
 void LoadSettings(CurrentSettings& settings, OptionBoxes& boxes, const Profile& profile,

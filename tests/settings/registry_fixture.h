@@ -1,0 +1,38 @@
+// Registry values that a test puts in place, for the registry of this
+// platform to find: through the registry API on Windows, as a user.reg in a
+// Wine prefix of the test's own elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace boxferry::testing {
+
+inline constexpr uint32_t kSz = 1;
+inline constexpr uint32_t kExpandSz = 2;
+inline constexpr uint32_t kBinary = 3;
+inline constexpr uint32_t kDword = 4;
+inline constexpr uint32_t kMultiSz = 7;
+
+// As RegSetValueExA takes it: strings as code page 932 bytes with their
+// terminating NUL(s), a number as its four little-endian bytes.
+struct RegistryValue {
+  std::string subKey;  // below HKEY_CURRENT_USER
+  std::string name;
+  uint32_t type;
+  std::string data;
+  // When not empty, a string value set in UTF-16 instead (with its
+  // terminator added), for text that code page 932 cannot hold.
+  std::u16string text = {};
+};
+
+// Replaces every value set before by these. The keys live below kTestKey.
+void SetRegistryValues(const std::vector<RegistryValue>& values);
+inline constexpr const char* kTestKey = "Software\\BoxferryTest";
+
+// Forgets them again.
+void ClearRegistryValues();
+
+}  // namespace boxferry::testing
