@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -16,24 +17,28 @@ constexpr std::u16string_view kMonthNames = u"JanFebMarAprMayJunJulAugSepOctNovD
 constexpr std::u16string_view kSubjectHeader = u"Subject:";
 constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
 
-// digits zero-padded to at least minDigits, a minus sign before
-// the digits of a negative value.
-std::u16string PadNumber(bool negative, std::u16string digits, size_t minDigits) {
-  if (digits.size() < minDigits) digits.insert(0, minDigits - digits.size(), u'0');
-  if (negative) digits.insert(0, 1, u'-');
-  return digits;
+// digits zero-padded to at least minDigits, after a minus sign when negative.
+// Built by appending only: it is what GCC 12's -Wrestrict can follow.
+std::u16string PadNumber(bool negative, std::u16string_view digits, size_t minDigits) {
+  std::u16string text;
+  if (negative) text.push_back(u'-');
+  if (digits.size() < minDigits) text.append(minDigits - digits.size(), u'0');
+  text.append(digits);
+  return text;
 }
 
 // Only ever given 32-bit values, so negating one cannot overflow.
 std::u16string FormatNumber(int64_t value, size_t minDigits) {
   const bool negative = value < 0;
   auto magnitude = static_cast<uint64_t>(negative ? -value : value);
-  std::u16string digits;
+  char16_t buffer[24];
+  size_t first = std::size(buffer);
   do {
-    digits.insert(0, 1, static_cast<char16_t>(u'0' + magnitude % 10));
+    buffer[--first] = static_cast<char16_t>(u'0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  return PadNumber(negative, std::move(digits), minDigits);
+  return PadNumber(negative, std::u16string_view(buffer + first, std::size(buffer) - first),
+                   minDigits);
 }
 
 // The number at the start of token, with an optional sign, formatted with at
@@ -47,10 +52,10 @@ std::u16string FormatDay(std::u16string_view token) {
     ++i;
   }
   while (i < token.size() && token[i] == u'0') ++i;
-  std::u16string digits;
-  while (i < token.size() && token[i] >= u'0' && token[i] <= u'9') digits.push_back(token[i++]);
-  if (digits.empty()) return PadNumber(false, u"", 2);  // zero has no sign
-  return PadNumber(negative, std::move(digits), 2);
+  const size_t first = i;
+  while (i < token.size() && token[i] >= u'0' && token[i] <= u'9') ++i;
+  const std::u16string_view digits = token.substr(first, i - first);
+  return PadNumber(negative && !digits.empty(), digits, 2);  // zero has no sign
 }
 
 constexpr char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
@@ -93,14 +98,19 @@ std::u16string MakeMemoTitle(const CurrentSettings& settings, const CodePage& co
       const std::u16string day = DateToken(dateLine, 2);
       const int month = MonthNumber(DateToken(dateLine, 3));
       if (month != 0) {
-        title += u" " + FormatNumber(month, 2) + u"." + FormatDay(day);
+        title += u' ';
+        title += FormatNumber(month, 2);
+        title += u'.';
+        title += FormatDay(day);
         budget -= 6;
       }
     }
 
     if (settings.gHdTime != 0) {
       const std::u16string time = DateToken(dateLine, 5);
-      title += u" " + Substring(time, 0, 2) + Substring(time, 3, 2);
+      title += u' ';
+      title += Substring(time, 0, 2);
+      title += Substring(time, 3, 2);
       budget -= 5;
     }
 
@@ -114,7 +124,8 @@ std::u16string MakeMemoTitle(const CurrentSettings& settings, const CodePage& co
     subject = RemoveFileNameChars(codePage, subject, u"");
 
     const auto cutBudget = static_cast<int32_t>(std::max<int64_t>(budget, kInt32Min));
-    title += u" " + MidAnsiBytes(codePage, subject, 1, cutBudget);
+    title += u' ';
+    title += MidAnsiBytes(codePage, subject, 1, cutBudget);
 
     const int32_t length = AnsiByteLen(codePage, title);
     if (length < 0 || length > settings.gTitleWidth) return {};
