@@ -73,7 +73,7 @@ Line ParseLine(std::string bytes, std::u16string_view decoded) {
     const size_t close = text.rfind(u']');
     if (close != std::u16string_view::npos) {
       line.isSection = true;
-      line.name = text.substr(1, close - 1);
+      line.name = TrimBlanks(text.substr(1, close - 1));
       return line;
     }
   }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "registry_fixture.h"
+#include "platform_fixture.h"
 #include "settings/registry.h"
 #include "text/codepage.h"
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "registry_fixture.h"
+#include "platform_fixture.h"
 
 namespace boxferry::testing {
 
@@ -23,6 +23,14 @@ void SetRegistryValues(const std::vector<RegistryValue>& values) {
     }
     RegCloseKey(key);
   }
+}
+
+bool ReadOnlyIsEnforced(const std::filesystem::path& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return true;
+  CloseHandle(file);
+  return false;
 }
 
 }  // namespace boxferry::testing

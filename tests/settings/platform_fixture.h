@@ -1,9 +1,11 @@
-// Registry values that a test puts in place, for the registry of this
-// platform to find: through the registry API on Windows, as a user.reg in a
-// Wine prefix of the test's own elsewhere.
+// What the tests need of the platform: registry values that a test puts in
+// place, for the registry of this platform to find (through the registry API
+// on Windows, as a user.reg in a Wine prefix of the test's own elsewhere), and
+// whether a read-only file stays unwritten.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +36,10 @@ inline constexpr const char* kTestKey = "Software\\BoxferryTest";
 
 // Forgets them again.
 void ClearRegistryValues();
+
+// Whether this system keeps this process from writing the read-only file at
+// path. Windows does; Wine running as root does not, and our own profile
+// writer always does.
+bool ReadOnlyIsEnforced(const std::filesystem::path& path);
 
 }  // namespace boxferry::testing

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 
-#include "registry_fixture.h"
+#include "platform_fixture.h"
 #include "test_folder.h"
 #include "text/codepage.h"
 
@@ -99,5 +99,7 @@ void SetRegistryValues(const std::vector<RegistryValue>& values) {
 }
 
 void ClearRegistryValues() { std::filesystem::remove(Prefix() / "user.reg"); }
+
+bool ReadOnlyIsEnforced(const std::filesystem::path&) { return true; }
 
 }  // namespace boxferry::testing
