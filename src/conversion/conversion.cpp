@@ -1,5 +1,7 @@
 #include "conversion/conversion.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +26,20 @@ std::string_view TrimBytes(std::string_view line) {
 std::string_view TrimRightBytes(std::string_view line) {
   const size_t last = line.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string_view{} : line.substr(0, last + 1);
+}
+
+bool IsAscii(std::string_view bytes) {
+  // Eight bytes at a time: body lines are mostly long and often ASCII.
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if ((word & 0x8080808080808080u) != 0) return false;
+  }
+  for (; i < bytes.size(); ++i) {
+    if ((bytes[i] & 0x80) != 0) return false;
+  }
+  return true;
 }
 
 // The header name: everything before the first colon, untrimmed.
@@ -160,8 +176,15 @@ class SlotConversion {
 std::string EditBodyLine(const ConversionContext& context, std::string_view line) {
   try {
     std::string edited(TrimRightBytes(line));
-    if (context.settings.gDtAnk != 0) edited = ToNarrowAnsi(context.codePage, edited);
-    if (context.settings.gDtSpc != 0) edited = std::string(TrimBytes(edited));
+    // Only double-byte characters have half-width forms: ASCII lines pass.
+    if (context.settings.gDtAnk != 0 && !IsAscii(edited)) {
+      edited = ToNarrowAnsi(context.codePage, edited);
+    }
+    if (context.settings.gDtSpc != 0) {
+      // The right end is trimmed already, unless narrowing made new spaces.
+      edited.erase(0, std::min(edited.find_first_not_of(' '), edited.size()));
+      edited.resize(TrimRightBytes(edited).size());
+    }
     return edited;
   } catch (...) {
     return std::string(line);

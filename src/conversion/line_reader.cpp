@@ -1,6 +1,7 @@
 #include "conversion/line_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace boxferry {
 
@@ -28,9 +29,9 @@ bool LineReader::Next(std::string& line) {
   for (;;) {
     const char* first = buffer_.data() + begin_;
     const char* last = buffer_.data() + end_;
-    const char* cr = std::find(first, last, '\r');
-    line.append(first, cr);
-    if (cr != last) {
+    const auto* cr = static_cast<const char*>(std::memchr(first, '\r', end_ - begin_));
+    line.append(first, cr != nullptr ? cr : last);
+    if (cr != nullptr) {
       begin_ = static_cast<size_t>(cr - buffer_.data()) + 1;
       skipLf_ = true;
       return true;
