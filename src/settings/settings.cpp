@@ -82,6 +82,14 @@ void LoadSettings(CurrentSettings& settings, OptionBoxes& boxes, const Profile& 
   ApplyDetailDigits(settings, boxes, profile.IniReadString(u"CONVERT", u"DETAIL"));
 }
 
+void StartSettings(CurrentSettings& settings, OptionBoxes& boxes, const Registry& registry,
+                   const Profile& profile) {
+  settings.gTitleWidth = 40;
+  settings.gAppPath[0] = GetBeckyHomeDir(registry);
+  settings.gAppPath[1] = GetInfoCarryHomePath(registry);
+  LoadSettings(settings, boxes, profile, 0);
+}
+
 void WriteSettingsFile(Profile& profile, const std::u16string& beckyPath,
                        const std::u16string& infoCarryPath, const OptionBoxes& boxes) {
   profile.IniWriteString(u"PATH", u"APPATH0", Trim(beckyPath));

@@ -35,6 +35,11 @@ void ApplyDetailDigits(CurrentSettings& settings, OptionBoxes& boxes, std::u16st
 void LoadSettings(CurrentSettings& settings, OptionBoxes& boxes, const Profile& profile,
                   uint8_t skipPaths);
 
+// The settings as the program starts with them: the title width 40, both
+// folders from the registry, then LoadSettings with skipPaths 0.
+void StartSettings(CurrentSettings& settings, OptionBoxes& boxes, const Registry& registry,
+                   const Profile& profile);
+
 // The OK of the settings dialog: the four keys in order (folders trimmed).
 void WriteSettingsFile(Profile& profile, const std::u16string& beckyPath,
                        const std::u16string& infoCarryPath, const OptionBoxes& boxes);

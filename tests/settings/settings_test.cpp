@@ -1,1 +1,221 @@
+// The default folders, LoadSettings and the settings file writer.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "settings/settings.h"
+#include "test_folder.h"
+#include "text/codepage.h"
+
+namespace boxferry {
+namespace {
+
+class FakeRegistry final : public Registry {
+ public:
+  std::map<std::tuple<uint32_t, std::u16string, std::u16string>, std::u16string> values;
+  std::u16string RegReadString(uint32_t root, std::u16string_view subKey,
+                               std::u16string_view valueName) const override {
+    const auto found = values.find({root, std::u16string(subKey), std::u16string(valueName)});
+    return found == values.end() ? u"" : found->second;
+  }
+};
+
+// Keys as a profile file holds them; each write is recorded in order.
+class FakeProfile final : public Profile {
+ public:
+  std::map<std::pair<std::u16string, std::u16string>, std::u16string> keys;
+  std::vector<std::u16string> writes;
+  std::u16string IniReadString(std::u16string_view section,
+                               std::u16string_view key) const override {
+    const auto found = keys.find({std::u16string(section), std::u16string(key)});
+    return found == keys.end() ? u"" : found->second;
+  }
+  void IniWriteString(std::u16string_view section, std::u16string_view key,
+                      std::u16string_view value) override {
+    writes.push_back(std::u16string(section) + u"/" + std::u16string(key) + u"=" +
+                     std::u16string(value));
+    keys[{std::u16string(section), std::u16string(key)}] = value;
+  }
+};
+
+const std::u16string kBeckyKey = u"Software\\RimArts\\Rebecca\\Settings";
+const std::u16string kInfoCarryKey = u"Software\\Sony Corporation\\infoCarry\\infoCarry Manager";
+
+std::vector<int> Flags(const CurrentSettings& s) {
+  return {s.gHdDate, s.gHdTime, s.gHdAnk, s.gHdSpc, s.gDtAnk, s.gDtSpc};
+}
+std::vector<int> Boxes(const OptionBoxes& b) {
+  return {b.chkHdDate, b.chkHdTime, b.chkHdAnk, b.chkHdSpc, b.chkDtAnk, b.chkDtSpc};
+}
+
+TEST(DefaultFolders, ComeFromTheRegistryValuesOfBothPrograms) {
+  FakeRegistry registry;
+  EXPECT_EQ(GetBeckyHomeDir(registry), u"");
+  EXPECT_EQ(GetInfoCarryHomePath(registry), u"\\");
+  registry.values[{kHkeyCurrentUser, kBeckyKey, u"HomeDir"}] = u"C:\\Becky!\\";
+  registry.values[{kHkeyCurrentUser, kInfoCarryKey, u"HomePath"}] = u"C:\\infoCarry\\";
+  EXPECT_EQ(GetBeckyHomeDir(registry), u"C:\\Becky!\\");
+  EXPECT_EQ(GetInfoCarryHomePath(registry), u"C:\\infoCarry\\\\");
+  registry.values[{kHkeyCurrentUser, kInfoCarryKey, u"HomePath"}] = u"C:\\infoCarry";
+  EXPECT_EQ(GetInfoCarryHomePath(registry), u"C:\\infoCarry\\");
+}
+
+TEST(StartSettings, WithNoRegistryAndNoFileGiveTheBuiltInDefaults) {
+  CurrentSettings settings;
+  settings.gAppPath = {u"stale", u"stale"};
+  settings.gHdDate = 0;
+  settings.gTitleWidth = 7;
+  OptionBoxes boxes;
+  StartSettings(settings, boxes, FakeRegistry(), FakeProfile());
+  EXPECT_EQ(settings.gAppPath[0], u"");
+  EXPECT_EQ(settings.gAppPath[1], u"\\");
+  EXPECT_EQ(settings.gTitleWidth, 40);
+  EXPECT_EQ(Flags(settings), std::vector<int>(6, -1));
+  EXPECT_EQ(Boxes(boxes), std::vector<int>(6, 1));
+}
+
+TEST(StartSettings, TheFileOverridesTheRegistryFolders) {
+  FakeRegistry registry;
+  registry.values[{kHkeyCurrentUser, kBeckyKey, u"HomeDir"}] = u"C:\\Becky!\\";
+  registry.values[{kHkeyCurrentUser, kInfoCarryKey, u"HomePath"}] = u"C:\\infoCarry";
+  FakeProfile profile;
+  profile.keys[{u"PATH", u"APPATH1"}] = u" D:\\memo ";
+  CurrentSettings settings;
+  OptionBoxes boxes;
+  StartSettings(settings, boxes, registry, profile);
+  EXPECT_EQ(settings.gAppPath[0], u"C:\\Becky!\\");
+  EXPECT_EQ(settings.gAppPath[1], u"D:\\memo");
+}
+
+struct OptionCase {
+  std::optional<std::u16string> title;
+  std::optional<std::u16string> detail;
+  std::vector<int> flags;
+};
+
+TEST(LoadSettings, OnlyTheDigitZeroTurnsAnOptionOff) {
+  const std::vector<OptionCase> cases = {
+      {std::nullopt, std::nullopt, {-1, -1, -1, -1, -1, -1}},
+      {u"0101", u"10", {0, -1, 0, -1, -1, 0}},
+      {u"0", u"0", {0, -1, -1, -1, 0, -1}},
+      {u" 0000 ", u" 00 ", {0, 0, 0, 0, 0, 0}},
+      {u"00000", u"000", {0, 0, 0, 0, 0, 0}},
+      {u"0a0b", u"01", {0, -1, 0, -1, 0, -1}},
+      {u"", u"   ", {-1, -1, -1, -1, -1, -1}},
+      {u"1111", u"11", {-1, -1, -1, -1, -1, -1}},
+      {u"\t000", u"０0", {-1, 0, 0, 0, -1, 0}},  // a tab is no space; a full-width zero no digit
+      {u"\u30000000", u"x", {-1, 0, 0, 0, -1, -1}},  // nor the ideographic space
+  };
+  for (const OptionCase& c : cases) {
+    FakeProfile profile;
+    if (c.title) profile.keys[{u"CONVERT", u"TITLE"}] = *c.title;
+    if (c.detail) profile.keys[{u"CONVERT", u"DETAIL"}] = *c.detail;
+    CurrentSettings settings;
+    settings.gHdDate = settings.gHdTime = settings.gHdAnk = 5;  // "on" values of another form
+    settings.gHdSpc = settings.gDtAnk = settings.gDtSpc = 0;
+    OptionBoxes boxes{7, 7, 7, 7, 7, 7};
+    for (uint8_t skipPaths : {uint8_t{0}, uint8_t{1}}) {
+      LoadSettings(settings, boxes, profile, skipPaths);
+      const std::string title = c.title ? SystemCodePage().FromUnicode(*c.title) : "(none)";
+      EXPECT_EQ(Flags(settings), c.flags) << "TITLE " << title;
+      std::vector<int> expectedBoxes;
+      for (int flag : c.flags) expectedBoxes.push_back(flag == 0 ? 0 : 1);
+      EXPECT_EQ(Boxes(boxes), expectedBoxes) << "TITLE " << title;
+    }
+  }
+}
+
+struct FolderCase {
+  const char* what;
+  std::optional<std::u16string> stored;
+  std::u16string expected;
+};
+
+TEST(LoadSettings, AStoredFolderReplacesTheOneInMemoryUnlessBlank) {
+  const std::vector<FolderCase> cases = {
+      {"absent", std::nullopt, u"C:\\old\\"},
+      {"empty", u"", u"C:\\old\\"},
+      {"only spaces", u"   ", u"C:\\old\\"},
+      {"trimmed", u"  D:\\Mail\\  ", u"D:\\Mail\\"},
+      {"no backslash added", u"D:\\Mail", u"D:\\Mail"},
+      {"a tab is kept", u"\tD:\\", u"\tD:\\"},
+  };
+  for (const FolderCase& c : cases) {
+    for (int index : {0, 1}) {
+      FakeProfile profile;
+      if (c.stored) profile.keys[{u"PATH", index == 0 ? u"APPATH0" : u"APPATH1"}] = *c.stored;
+      CurrentSettings settings;
+      settings.gAppPath = {u"C:\\old\\", u"C:\\old\\"};
+      OptionBoxes boxes;
+      LoadSettings(settings, boxes, profile, 0);
+      EXPECT_EQ(settings.gAppPath[index], c.expected) << c.what << ", APPATH" << index;
+      EXPECT_EQ(settings.gAppPath[1 - index], u"C:\\old\\") << c.what << ", APPATH" << index;
+    }
+  }
+}
+
+TEST(LoadSettings, AnySkipPathsButZeroLeavesTheFoldersAlone) {
+  FakeProfile profile;
+  profile.keys[{u"PATH", u"APPATH0"}] = u"D:\\";
+  profile.keys[{u"PATH", u"APPATH1"}] = u"E:\\";
+  profile.keys[{u"CONVERT", u"TITLE"}] = u"1111";
+  for (uint8_t skipPaths : {uint8_t{1}, uint8_t{255}}) {
+    CurrentSettings settings;
+    settings.gAppPath = {u"C:\\a\\", u"C:\\b\\"};
+    settings.gHdDate = 0;
+    OptionBoxes boxes;
+    LoadSettings(settings, boxes, profile, skipPaths);
+    EXPECT_EQ(settings.gAppPath[0], u"C:\\a\\");
+    EXPECT_EQ(settings.gAppPath[1], u"C:\\b\\");
+    EXPECT_EQ(settings.gHdDate, -1);
+    EXPECT_EQ(boxes.chkHdDate, 1);
+  }
+}
+
+TEST(WriteSettingsFile, WritesTheFourKeysInOrder) {
+  FakeProfile profile;
+  WriteSettingsFile(profile, u"  C:\\Becky!\\ ", u"D:\\memo", OptionBoxes{1, 0, 0, 0, 0, 1});
+  EXPECT_EQ(profile.writes,
+            (std::vector<std::u16string>{u"PATH/APPATH0=C:\\Becky!\\", u"PATH/APPATH1=D:\\memo",
+                                         u"CONVERT/TITLE=1000", u"CONVERT/DETAIL=01"}));
+  profile.writes.clear();
+  WriteSettingsFile(profile, u"", u" ", OptionBoxes{0, 1, 0, 1, 1, 0});
+  EXPECT_EQ(profile.writes,
+            (std::vector<std::u16string>{u"PATH/APPATH0=", u"PATH/APPATH1=", u"CONVERT/TITLE=0101",
+                                         u"CONVERT/DETAIL=10"}));
+}
+
+// The settings dialog's OK on a first run: it creates the file, and the
+// settings read back from it are the ones written.
+TEST(WriteSettingsFile, CreatesTheFileThatLoadSettingsReadsBack) {
+  testing::TestFolder folder;
+  const auto path = folder / "Boxferry.ini";
+  const auto profile = MakeProfileFile(SystemCodePage(), path.u16string());
+  WriteSettingsFile(*profile, u" C:\\表示\\Becky!\\ ", u"D:\\memo\\",
+                    OptionBoxes{1, 0, 1, 0, 0, 1});
+  std::string lines;
+  for (char c : testing::ReadBytes(path)) {
+    if (c != '\r' && c != '\n') {
+      lines += c;
+    } else if (!lines.empty() && lines.back() != '|') {
+      lines += '|';
+    }
+  }
+  EXPECT_EQ(lines,
+            "[PATH]|APPATH0=C:\\\x95\x5c\x8e\xa6\\Becky!\\|APPATH1=D:\\memo\\|[CONVERT]|"
+            "TITLE=1010|DETAIL=01|");
+  CurrentSettings settings;
+  OptionBoxes boxes;
+  LoadSettings(settings, boxes, *profile, 0);
+  EXPECT_EQ(settings.gAppPath[0], u"C:\\表示\\Becky!\\");
+  EXPECT_EQ(settings.gAppPath[1], u"D:\\memo\\");
+  EXPECT_EQ(Flags(settings), (std::vector<int>{-1, 0, -1, 0, 0, -1}));
+  EXPECT_EQ(Boxes(boxes), (std::vector<int>{1, 0, 1, 0, 0, 1}));
+}
+
+}  // namespace
+}  // namespace boxferry
