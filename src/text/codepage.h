@@ -21,6 +21,13 @@ class CodePage {
   virtual std::string FromUnicode(std::u16string_view text) const = 0;
 };
 
+// Byte classes of code page 932: a lead byte and a trail byte after it make
+// one double-byte code (assigned or not).
+constexpr bool IsLeadByte932(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+constexpr bool IsTrailByte932(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
 // The system's code page 932 converter: iconv on POSIX, the Win32 API on
 // Windows. Lives for the whole process.
 const CodePage& SystemCodePage();

@@ -24,10 +24,6 @@ constexpr char16_t kDefaultChar = u'\u30FB';
 // Marks a character that has no code in the encoding table.
 constexpr uint16_t kNoCode = 0xFFFF;
 
-constexpr bool IsLeadByte(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 class IconvDecoder {
  public:
   IconvDecoder() : cd_(iconv_open("UTF-16LE", "CP932")) {
@@ -67,7 +63,7 @@ class PosixCodePage final : public CodePage {
     for (unsigned b = 0; b < 0x100; ++b) {
       const char c = static_cast<char>(b);
       single_[b] =
-          IsLeadByte(static_cast<unsigned char>(b)) ? kDefaultChar : decoder.DecodeOne(&c, 1);
+          IsLeadByte932(static_cast<unsigned char>(b)) ? kDefaultChar : decoder.DecodeOne(&c, 1);
     }
     // Windows decodes these single bytes; iconv does not.
     single_[0x80] = u'\u0080';
@@ -78,9 +74,9 @@ class PosixCodePage final : public CodePage {
 
     double_->fill(kDefaultChar);
     for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-      if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+      if (!IsLeadByte932(static_cast<unsigned char>(lead))) continue;
       for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-        if (trail == 0x7F) continue;
+        if (!IsTrailByte932(static_cast<unsigned char>(trail))) continue;
         const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
         (*double_)[(lead << 8) | trail] = decoder.DecodeOne(pair, 2);
       }
@@ -96,7 +92,7 @@ class PosixCodePage final : public CodePage {
       const auto b = static_cast<unsigned char>(bytes[i]);
       if (b < 0x80) {
         text.push_back(static_cast<char16_t>(b));
-      } else if (IsLeadByte(b) && i + 1 < n && bytes[i + 1] != '\0') {
+      } else if (IsLeadByte932(b) && i + 1 < n && bytes[i + 1] != '\0') {
         // Any byte but NUL completes a lead byte, valid trail or not.
         const auto trail = static_cast<unsigned char>(bytes[++i]);
         text.push_back((*double_)[(b << 8) | trail]);
@@ -136,12 +132,13 @@ class PosixCodePage final : public CodePage {
   void BuildEncodeTable() {
     encode_->fill(kNoCode);
     for (unsigned b = 0; b < 0x100; ++b) {
-      if (!IsLeadByte(static_cast<unsigned char>(b))) Claim(single_[b], static_cast<uint16_t>(b));
+      if (!IsLeadByte932(static_cast<unsigned char>(b)))
+        Claim(single_[b], static_cast<uint16_t>(b));
     }
     for (const bool necSelectedRows : {false, true}) {
       for (unsigned code = 0x8140; code <= 0xFCFC; ++code) {
         const unsigned lead = code >> 8;
-        if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+        if (!IsLeadByte932(static_cast<unsigned char>(lead))) continue;
         if ((lead == 0xED || lead == 0xEE) != necSelectedRows) continue;
         const char16_t c = (*double_)[code];
         if (c == kDefaultChar && code != 0x8145) continue;

@@ -160,11 +160,6 @@ constexpr Narrow NarrowOf(char16_t c) {
 
 constexpr char16_t kDefaultChar = u'\u30FB';
 
-constexpr bool IsLeadByte(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-constexpr bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
-
 // For each double-byte code, the bytes of its narrow form; size 0 for a code
 // that keeps its bytes. No single-byte character of code page 932 has a
 // narrow form, so single bytes always keep theirs.
@@ -179,9 +174,9 @@ std::unique_ptr<ByteTable> BuildByteTable(const CodePage& codePage) {
   // Decode every lead and trail pair at once: each is one character.
   std::string pairs;
   for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-    if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    if (!IsLeadByte932(static_cast<unsigned char>(lead))) continue;
     for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-      if (!IsTrailByte(static_cast<unsigned char>(trail))) continue;
+      if (!IsTrailByte932(static_cast<unsigned char>(trail))) continue;
       pairs.push_back(static_cast<char>(lead));
       pairs.push_back(static_cast<char>(trail));
     }
@@ -247,7 +242,7 @@ std::string ToNarrowAnsi(const CodePage& codePage, std::string_view bytes) {
   result.append(bytes.substr(0, i));
   while (i < n) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    if (IsLeadByte(b) && i + 1 < n && IsTrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
+    if (IsLeadByte932(b) && i + 1 < n && IsTrailByte932(static_cast<unsigned char>(bytes[i + 1]))) {
       const NarrowBytes& entry = (*table)[b << 8 | static_cast<unsigned char>(bytes[i + 1])];
       if (entry.size != 0) {
         result.append(entry.bytes.data(), entry.size);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "text/codepage.h"
+#include "double_byte_codes.h"
 
 namespace boxferry {
 namespace {
@@ -70,19 +71,14 @@ TEST(CodePage, EncodesAsWindowsDoes) {
 TEST(CodePage, EveryDoubleByteCharacterRoundTrips) {
   const CodePage& codePage = SystemCodePage();
   int characters = 0;
-  for (int lead = 0x81; lead <= 0xFC; ++lead) {
-    if (lead > 0x9F && lead < 0xE0) continue;
-    for (int trail = 0x40; trail <= 0xFC; ++trail) {
-      if (trail == 0x7F) continue;
-      const std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
-      const std::u16string text = codePage.ToUnicode(bytes);
-      ASSERT_EQ(text.size(), 1u);
-      if (text[0] == u'\u30FB' && bytes != "\x81\x45") continue;
-      ++characters;
-      const std::string encoded = codePage.FromUnicode(text);
-      EXPECT_EQ(encoded.size(), 2u) << std::hex << lead << trail;
-      EXPECT_EQ(codePage.ToUnicode(encoded), text) << std::hex << lead << trail;
-    }
+  for (const std::string& bytes : AllDoubleByteCodes()) {
+    const std::u16string text = codePage.ToUnicode(bytes);
+    ASSERT_EQ(text.size(), 1u) << Hex(bytes);
+    if (text[0] == u'\u30FB' && bytes != "\x81\x45") continue;  // unassigned
+    ++characters;
+    const std::string encoded = codePage.FromUnicode(text);
+    EXPECT_EQ(encoded.size(), 2u) << Hex(bytes);
+    EXPECT_EQ(codePage.ToUnicode(encoded), text) << Hex(bytes);
   }
   // JIS X 0208, NEC row 13, the IBM rows and the user-defined area.
   EXPECT_GT(characters, 8000);

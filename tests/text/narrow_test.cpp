@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "double_byte_codes.h"
+
 namespace boxferry {
 namespace {
 
@@ -80,19 +82,14 @@ TEST(ToNarrowAnsi, ChangesOnlyCharactersWithANarrowForm) {
 TEST(ToNarrowAnsi, AgreesWithToNarrowOnEveryCharacter) {
   const CodePage& codePage = SystemCodePage();
   int changed = 0;
-  for (int lead = 0x81; lead <= 0xFC; ++lead) {
-    if (lead > 0x9F && lead < 0xE0) continue;
-    for (int trail = 0x40; trail <= 0xFC; ++trail) {
-      if (trail == 0x7F) continue;
-      const std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
-      const std::u16string text = codePage.ToUnicode(bytes);
-      // An unassigned code decodes to the katakana middle dot, but is no text.
-      const bool assigned = text != u"\u30FB" || bytes == "\x81\x45";
-      const std::u16string narrow = assigned ? ToNarrow(text) : text;
-      const std::string expected = narrow == text ? bytes : codePage.FromUnicode(narrow);
-      if (narrow != text) ++changed;
-      EXPECT_EQ(ToNarrowAnsi(codePage, bytes), expected) << std::hex << lead << trail;
-    }
+  for (const std::string& bytes : AllDoubleByteCodes()) {
+    const std::u16string text = codePage.ToUnicode(bytes);
+    // An unassigned code decodes to the katakana middle dot, but is no text.
+    const bool assigned = text != u"\u30FB" || bytes == "\x81\x45";
+    const std::u16string narrow = assigned ? ToNarrow(text) : text;
+    const std::string expected = narrow == text ? bytes : codePage.FromUnicode(narrow);
+    if (narrow != text) ++changed;
+    EXPECT_EQ(ToNarrowAnsi(codePage, bytes), expected) << Hex(bytes);
   }
   EXPECT_GT(changed, 190);
 }
