@@ -491,6 +491,63 @@ TEST_F(ConversionFixture, MemoThatCannotBeWrittenIsReportedAsFailed) {
   EXPECT_EQ(report.memosFailed, 1);
 }
 
+// A mailbox of any size that exists only as it is read, and memo files that
+// only note how far the mailbox had been read when they got their first line.
+class GeneratedFileSystem final : public FileSystem {
+ public:
+  explicit GeneratedFileSystem(uint64_t size) : size_(size) {}
+
+  uint64_t delivered = 0;
+  std::vector<uint64_t> deliveredAtFirstLine;
+
+  std::unique_ptr<ByteReader> OpenForReading(const std::u16string&) override {
+    return std::make_unique<Reader>(*this);
+  }
+  bool CreateFolder(const std::u16string&) override { return true; }
+  void DeleteTxtFiles(const std::u16string&) override {}
+  std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string&) override {
+    return std::make_unique<Writer>(*this);
+  }
+
+ private:
+  struct Reader final : ByteReader {
+    explicit Reader(GeneratedFileSystem& owner) : fileSystem(owner) {}
+    size_t Read(char* buffer, size_t size) override {
+      static const std::string message = Crlf({"Subject: s", "", std::string(1000, 'x'), "."});
+      size_t n = 0;
+      while (n < size && fileSystem.delivered < fileSystem.size_) {
+        buffer[n++] = message[fileSystem.delivered++ % message.size()];
+      }
+      return n;
+    }
+    GeneratedFileSystem& fileSystem;
+  };
+  struct Writer final : ByteWriter {
+    explicit Writer(GeneratedFileSystem& owner) : fileSystem(owner) {}
+    bool Write(std::string_view) override {
+      if (!written) fileSystem.deliveredAtFirstLine.push_back(fileSystem.delivered);
+      written = true;
+      return true;
+    }
+    bool Close() override { return true; }
+    GeneratedFileSystem& fileSystem;
+    bool written = false;
+  };
+  uint64_t size_;
+};
+
+TEST_F(ConversionFixture, MailboxIsStreamed) {
+  const uint64_t size = 16u << 20;
+  GeneratedFileSystem fileSystem(size);
+  const SlotReport report = Convert(1, fileSystem);
+  EXPECT_EQ(fileSystem.delivered, size);
+  ASSERT_GT(report.memosWritten, 16000);
+  // Each memo gets its lines while the mailbox is still being read, never
+  // more than a read buffer ahead.
+  EXPECT_LT(fileSystem.deliveredAtFirstLine.front(), 1u << 20);
+  EXPECT_LT(size - fileSystem.deliveredAtFirstLine.back(), 1u << 20);
+}
+
 TEST_F(ConversionFixture, LongLinesPassWhole) {
   std::string line(6 * 1024 * 1024, 'x');
   for (size_t i = 0; i < line.size(); i += 4099) line[i] = '\n';
