@@ -1,0 +1,131 @@
+#include "ui/frm_main_win32.h"
+
+#include "conversion/conversion.h"
+#include "ui/frm_option_win32.h"
+#include "ui/frm_vertion_win32.h"
+#include "ui/option_model.h"
+
+namespace boxferry {
+
+namespace {
+
+enum : int {
+  kLblLabel = 100,
+  kCmdExec,
+  kCmdOption,
+  kCmdEnd,
+  kMnuOption = 200,
+  kMnuEnd,
+  kMnuVertion,
+};
+
+constexpr FormStyle kStyle{
+    L"Boxferry.frmMain", L"Boxferry", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+    WS_EX_APPWINDOW,     4935,        2310};
+
+// clang-format off
+constexpr ControlRow kControls[] = {
+  // name         kind                  caption                                                 in   left   top  width  height  tab  id
+  {L"lblLabel",  ControlKind::kBanner, L"Becky! から\u3000InfoCarry Manager へﾒｰﾙを転送します。", L"",   60,  120, 4815,   255,   0, kLblLabel},
+  {L"cmdExec",   ControlKind::kButton, L"変            換(&V)",                                  L"",   60,  600, 4815,   735,   1, kCmdExec},
+  {L"cmdOption", ControlKind::kButton, L"設定(S)",                                              L"",   60, 1560, 2355,   615,   2, kCmdOption},
+  {L"cmdEnd",    ControlKind::kButton, L"終了(&X)",                                             L"", 2520, 1560, 2355,   615,   3, kCmdEnd},
+};
+
+// The menu bar: level 0 a menu on the bar, level 1 an item of it; "-" is a
+// separator. No item has a shortcut key.
+struct MenuRow {
+  std::wstring_view name;
+  int level;
+  std::wstring_view caption;
+  int id;
+};
+
+constexpr MenuRow kMenu[] = {
+  {L"mnuFile",    0, L"ﾌｧｲﾙ(&F)",        0},
+  {L"mnuOption",  1, L"環境設定(&O)",     kMnuOption},
+  {L"mnuSpc1",    1, L"-",               0},
+  {L"mnuEnd",     1, L"終了(&X)",         kMnuEnd},
+  {L"mnuhelp",    0, L"ﾍﾙﾌﾟ(&H)",        0},
+  {L"mnuVertion", 1, L"ﾊﾞｰｼﾞｮﾝ情報(&A)", kMnuVertion},
+};
+// clang-format on
+
+HMENU MakeMenuBar() {
+  HMENU bar = CreateMenu();
+  HMENU popup = nullptr;
+  for (const MenuRow& row : kMenu) {
+    const std::wstring caption(row.caption);
+    if (row.level == 0) {
+      popup = CreatePopupMenu();
+      AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), caption.c_str());
+    } else if (row.caption == L"-") {
+      AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    } else {
+      AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(row.id), caption.c_str());
+    }
+  }
+  return bar;
+}
+
+}  // namespace
+
+FrmMain::FrmMain(App& app, const UiResources& ui)
+    : Form(ui, kStyle, kControls, nullptr, MakeMenuBar()), app_(app), ui_(ui) {}
+
+void FrmMain::OnCommand(int id, int code) {
+  if (code != BN_CLICKED) return;  // BN_CLICKED is 0, as for a menu item
+  switch (id) {
+    case kCmdExec:
+      ClickExec();
+      break;
+    case kCmdOption:
+    case kMnuOption:
+      ClickOption();
+      break;
+    case kCmdEnd:
+    case kMnuEnd:
+      ClickEnd();
+      break;
+    case kMnuVertion:
+      ClickVertion();
+      break;
+    default:
+      break;
+  }
+}
+
+void FrmMain::OnClose() { ClickEnd(); }
+
+void FrmMain::ClickExec() {
+  const ConversionContext context{app_.settings, app_.codePage, app_.fileSystem};
+  RunConversion(context, [this](std::u16string_view text, std::u16string_view caption) {
+    const std::wstring wideText = Wide(text);
+    const std::wstring wideCaption = Wide(caption);
+    RememberFocus();
+    MessageBoxW(hwnd(), wideText.c_str(), wideCaption.c_str(), MB_OK | MB_APPLMODAL);
+  });
+}
+
+void FrmMain::ClickOption() {
+  FrmOption option(app_, ui_, hwnd(), OpenOptionFields(app_));
+  option_ = &option;
+  ShowModal(option, *this);
+  option_ = nullptr;
+}
+
+void FrmMain::ClickVertion() {
+  FrmVertion vertion(ui_, hwnd());
+  vertion_ = &vertion;
+  ShowModal(vertion, *this);
+  vertion_ = nullptr;
+}
+
+void FrmMain::ClickEnd() {
+  if (vertion_) vertion_->Destroy();
+  if (option_) option_->Destroy();
+  Destroy();
+  PostQuitMessage(0);
+}
+
+}  // namespace boxferry

@@ -1,0 +1,157 @@
+#include "ui/frm_option_win32.h"
+
+#include "ui/browse_folder_win32.h"
+
+namespace boxferry {
+
+namespace {
+
+enum : int {
+  kFrame3 = 300,
+  kLblPath0,
+  kTxtPath0,
+  kCmdPath0,
+  kLblPath1,
+  kTxtPath1,
+  kCmdPath1,
+  kCmdStdPath,
+  kFrame1,
+  kLabel1_2,
+  kLabel1_0,
+  kChkHdDate,
+  kChkHdTime,
+  kLabel1_1,
+  kLabel1_3,
+  kChkHdAnk,
+  kChkHdSpc,
+  kLine1,
+  kFrame2,
+  kChkDtAnk,
+  kChkDtSpc,
+  kCmdFunc0,
+  kCmdFunc1,
+};
+
+constexpr FormStyle kStyle{L"Boxferry.frmOption", L"環境設定", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                           WS_EX_DLGMODALFRAME,   8835,        5940};
+
+constexpr std::wstring_view kAnkCaption = L"全角文字を半角文字に変換する。(\"ア\" →\"ｱ\")";
+
+// clang-format off
+constexpr ControlRow kControls[] = {
+  // name           kind                    caption                                    in         left   top  width height tab  id          access key for
+  {L"Frame3",      ControlKind::kFrame,    L"ﾊﾟｽの設定",                              L"",        180,  180, 8475, 1695, 17, kFrame3},
+  {L"lblPath(0)",  ControlKind::kLabel,    L"Becky!(&B) ",                            L"Frame3",  360,  360,  975,  255, 18, kLblPath0,  L"txtPath(0)"},
+  {L"txtPath(0)",  ControlKind::kTextBox,  L"",                                       L"Frame3", 1440,  360, 6435,  270,  0, kTxtPath0},
+  {L"cmdPath(0)",  ControlKind::kButton,   L"...",                                    L"Frame3", 7980,  360,  255,  255,  1, kCmdPath0},
+  {L"lblPath(1)",  ControlKind::kLabel,    L"InfoCarry(&I) ",                         L"Frame3",  360,  780,  975,  255, 19, kLblPath1,  L"txtPath(1)"},
+  {L"txtPath(1)",  ControlKind::kTextBox,  L"",                                       L"Frame3", 1440,  780, 6435,  270,  2, kTxtPath1},
+  {L"cmdPath(1)",  ControlKind::kButton,   L"...",                                    L"Frame3", 7980,  780,  255,  255,  3, kCmdPath1},
+  {L"cmdStdPath",  ControlKind::kButton,   L"標準の設定に戻す。(&A)",                 L"Frame3", 6120, 1200, 2115,  315,  4, kCmdStdPath},
+  {L"Frame1",      ControlKind::kFrame,    L"ﾀｲﾄﾙの編集方法",                         L"",        180, 2040, 8475, 1755, 13, kFrame1},
+  {L"Label1(2)",   ControlKind::kLabel,    L"ﾀｲﾄﾙ(&T):",                              L"Frame1",  360,  420,  735,  255, 20, kLabel1_2,  L"chkHdDate"},
+  {L"Label1(0)",   ControlKind::kLabel,    L"SEQ(3桁) +",                             L"Frame1", 2220,  420,  975,  255, 14, kLabel1_0},
+  {L"chkHdDate",   ControlKind::kCheckBox, L"日付(mm.dd) +",                          L"Frame1", 3240,  360, 1515,  315,  5, kChkHdDate},
+  {L"chkHdTime",   ControlKind::kCheckBox, L"時間(hhmm) +",                           L"Frame1", 4800,  360, 1455,  315,  6, kChkHdTime},
+  {L"Label1(1)",   ControlKind::kLabel,    L"Subject(件名)",                          L"Frame1", 6300,  420, 1155,  255, 15, kLabel1_1},
+  {L"Label1(3)",   ControlKind::kLabel,    L"Subject(件名)の編集:",                   L"Frame1",  300,  900, 1755,  195, 21, kLabel1_3},
+  {L"chkHdAnk",    ControlKind::kCheckBox, kAnkCaption,                               L"Frame1", 2160,  780, 6015,  375,  7, kChkHdAnk},
+  {L"chkHdSpc",    ControlKind::kCheckBox, L"空白文字を取り除く(すべての空白を削除)", L"Frame1", 2160, 1200, 6015,  375,  8, kChkHdSpc},
+  // Line1 runs from (300, 720) to (8160, 720).
+  {L"Line1",       ControlKind::kLine,     L"",                                       L"Frame1",  300,  720, 7860,    0, kNoTab, kLine1},
+  {L"Frame2",      ControlKind::kFrame,    L"ﾒｰﾙ内容の編集方法",                      L"",        180, 4080, 8475,  855, 16, kFrame2},
+  {L"chkDtAnk",    ControlKind::kCheckBox, kAnkCaption,                               L"Frame2",  360,  360, 4095,  375,  9, kChkDtAnk},
+  {L"chkDtSpc",    ControlKind::kCheckBox, L"行先頭の空白を取り除く",                 L"Frame2", 4800,  300, 2655,  375, 10, kChkDtSpc},
+  {L"cmdFunc(0)",  ControlKind::kButton,   L"OK(&O)",                                 L"",       5400, 5100, 1515,  615, 11, kCmdFunc0},
+  {L"cmdFunc(1)",  ControlKind::kButton,   L"ｷｬﾝｾﾙ(&X)",                              L"",       7140, 5100, 1515,  615, 12, kCmdFunc1},
+};
+// clang-format on
+
+struct CheckBinding {
+  int id;
+  int OptionBoxes::*box;
+};
+
+constexpr CheckBinding kChecks[] = {
+    {kChkHdDate, &OptionBoxes::chkHdDate}, {kChkHdTime, &OptionBoxes::chkHdTime},
+    {kChkHdAnk, &OptionBoxes::chkHdAnk},   {kChkHdSpc, &OptionBoxes::chkHdSpc},
+    {kChkDtAnk, &OptionBoxes::chkDtAnk},   {kChkDtSpc, &OptionBoxes::chkDtSpc},
+};
+
+constexpr int kTxtPath[] = {kTxtPath0, kTxtPath1};
+
+}  // namespace
+
+FrmOption::FrmOption(App& app, const UiResources& ui, HWND owner, OptionFields fields)
+    : Form(ui, kStyle, kControls, owner, nullptr), app_(app), fields_(std::move(fields)) {
+  ShowPath(0);
+  ShowPath(1);
+  for (const CheckBinding& check : kChecks) {
+    CheckDlgButton(hwnd(), check.id, fields_.boxes.*check.box != 0 ? BST_CHECKED : BST_UNCHECKED);
+  }
+}
+
+void FrmOption::OnCommand(int id, int code) {
+  for (int i = 0; i < 2; ++i) {
+    if (id == kTxtPath[i]) {
+      if (code == EN_CHANGE) fields_.txtPath[static_cast<size_t>(i)] = WindowText(Item(id));
+      return;
+    }
+  }
+  if (code != BN_CLICKED) return;
+  for (const CheckBinding& check : kChecks) {
+    if (id == check.id) {
+      fields_.boxes.*check.box = IsDlgButtonChecked(hwnd(), id) == BST_CHECKED ? 1 : 0;
+      return;
+    }
+  }
+  switch (id) {
+    case kCmdFunc0:
+      ClickFunc(0);
+      break;
+    case kCmdFunc1:
+      ClickFunc(1);
+      break;
+    case kCmdPath0:
+      ClickPath(0);
+      break;
+    case kCmdPath1:
+      ClickPath(1);
+      break;
+    case kCmdStdPath:
+      ClickStdPath();
+      break;
+    default:
+      break;
+  }
+}
+
+// Closing from the title bar is Cancel.
+void FrmOption::OnClose() { ClickFunc(1); }
+
+void FrmOption::ClickFunc(int index) {
+  if (index == 0) ClickOk(app_, fields_);
+  Unload();
+}
+
+void FrmOption::ClickPath(int index) {
+  ChooseFolder(app_, fields_, index, BrowseForFolder(hwnd(), app_.codePage));
+  ShowPath(index);
+}
+
+void FrmOption::ClickStdPath() {
+  ResetFolders(app_, fields_);
+  ShowPath(0);
+  ShowPath(1);
+}
+
+void FrmOption::ShowPath(int index) {
+  const size_t i = index == 0 ? 0 : 1;
+  HWND box = Item(kTxtPath[i]);
+  if (box && WindowText(box) != fields_.txtPath[i]) {
+    const std::wstring text = Wide(fields_.txtPath[i]);
+    SetWindowTextW(box, text.c_str());
+  }
+}
+
+}  // namespace boxferry

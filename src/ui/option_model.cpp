@@ -1,0 +1,37 @@
+#include "ui/option_model.h"
+
+#include "text/tools.h"
+
+namespace boxferry {
+
+OptionFields OpenOptionFields(App& app) {
+  OptionFields fields;
+  fields.txtPath = app.settings.gAppPath;
+  LoadSettings(app.settings, app.boxes, app.profile, 1);
+  fields.boxes = app.boxes;
+  return fields;
+}
+
+void ClickOk(App& app, const OptionFields& fields) {
+  WriteSettingsFile(app.profile, fields.txtPath[0], fields.txtPath[1], fields.boxes);
+  LoadSettings(app.settings, app.boxes, app.profile, 0);
+}
+
+void ChooseFolder(App& app, OptionFields& fields, int index, std::u16string_view picked) {
+  std::u16string path(picked);
+  const std::u16string trimmed = Trim(path);
+  if (trimmed.empty()) return;
+  if (trimmed.back() != u'\\') path += u'\\';
+  const size_t i = index == 0 ? 0 : 1;
+  app.settings.gAppPath[i] = Trim(path);
+  fields.txtPath[i] = app.settings.gAppPath[i];
+}
+
+void ResetFolders(App& app, OptionFields& fields) {
+  app.settings.gAppPath[0] = GetBeckyHomeDir(app.registry);
+  fields.txtPath[0] = app.settings.gAppPath[0];
+  app.settings.gAppPath[1] = GetInfoCarryHomePath(app.registry);
+  fields.txtPath[1] = app.settings.gAppPath[1];
+}
+
+}  // namespace boxferry
