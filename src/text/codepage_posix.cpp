@@ -6,7 +6,6 @@
 #include <iconv.h>
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

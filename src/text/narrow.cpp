@@ -15,6 +15,9 @@
 namespace boxferry {
 namespace {
 
+// What code page 932 decodes an unassigned code to.
+constexpr char16_t kDefaultChar = u'\u30FB';
+
 // A narrow form: one or two characters; an empty one means "unchanged".
 struct Narrow {
   char16_t first = 0;
@@ -124,8 +127,9 @@ constexpr std::array<Narrow, 0x30FF - 0x30A1> kKatakana = {{
 constexpr Narrow NarrowOf(char16_t c) {
   if (c < 0x2018) return {};
   if (c >= u'\uFF01' && c <= u'\uFF5E') return {static_cast<char16_t>(c - 0xFF01 + 0x21)};
-  if (c >= kKatakanaFirst && c < kKatakanaFirst + kKatakana.size())
+  if (c >= kKatakanaFirst && c < kKatakanaFirst + kKatakana.size()) {
     return kKatakana[c - kKatakanaFirst];
+  }
   switch (c) {
     case u'\u3000':
       return {u' '};
@@ -157,8 +161,6 @@ constexpr Narrow NarrowOf(char16_t c) {
       return {};
   }
 }
-
-constexpr char16_t kDefaultChar = u'\u30FB';
 
 // For each double-byte code, the bytes of its narrow form; size 0 for a code
 // that keeps its bytes. No single-byte character of code page 932 has a

@@ -79,18 +79,17 @@ std::u16string MidAnsiBytes(const CodePage& codePage, std::u16string_view text, 
                             int32_t budget) {
   try {
     if (start < 1) return {};
-    const size_t length = text.size();
+    const size_t first = static_cast<size_t>(start) - 1;
+    if (first >= text.size()) return {};
     int64_t total = 0;
-    size_t i = static_cast<size_t>(start) - 1;
-    const size_t first = i;
-    for (; i < length; ++i) {
-      const char16_t c = text[i];
-      const int64_t n = IsKnownSingleByte(c) ? 1 : ByteLength(codePage, text.substr(i, 1));
-      total += n;
+    size_t end = first;
+    for (; end < text.size(); ++end) {
+      // Each character is measured on its own.
+      const char16_t c = text[end];
+      total += IsKnownSingleByte(c) ? 1 : ByteLength(codePage, text.substr(end, 1));
       if (total > budget) break;
     }
-    if (first >= length) return {};
-    return std::u16string(text.substr(first, i - first));
+    return std::u16string(text.substr(first, end - first));
   } catch (...) {
     return {};
   }
