@@ -20,7 +20,8 @@ class Profile {
                               std::u16string_view value) = 0;
 };
 
-// A profile file at an explicit Windows path (tests) ...
+// A profile file at an explicit path (tests): a Windows path on Windows, a
+// host path (in UTF-16) elsewhere ...
 std::unique_ptr<Profile> MakeProfileFile(const CodePage& codePage, std::u16string path);
 // ... and the settings file: the executable's folder + "\" + "Boxferry.ini",
 // formed anew on every call.

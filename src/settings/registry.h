@@ -22,7 +22,7 @@ class Registry {
 };
 
 // The Windows registry; on POSIX the Wine prefix's user.reg ($WINEPREFIX or
-// ~/.wine).
+// ~/.wine), which holds HKEY_CURRENT_USER only: other roots read as "".
 std::unique_ptr<Registry> MakeSystemRegistry(const CodePage& codePage);
 
 }  // namespace boxferry

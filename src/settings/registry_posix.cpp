@@ -4,14 +4,11 @@
 // call: Wine rewrites the file while it runs.
 #include "settings/registry.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 
 #include "conversion/utf8.h"
+#include "settings/wine_prefix.h"
 
 namespace boxferry {
 
@@ -23,19 +20,6 @@ constexpr uint32_t kRegExpandSz = 2;
 constexpr uint32_t kRegMultiSz = 7;
 constexpr uint32_t kRegBinary = 3;
 constexpr uint32_t kRegDword = 4;
-
-std::string PrefixFolder() {
-  if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0') {
-    return prefix;
-  }
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') {
-    const passwd* user = getpwuid(getuid());
-    if (user == nullptr || user->pw_dir == nullptr) return {};
-    home = user->pw_dir;
-  }
-  return std::string(home) + "/.wine";
-}
 
 // Registry names compare without regard to the case of ASCII letters.
 bool SameName(std::u16string_view a, std::u16string_view b) {
@@ -296,7 +280,7 @@ class UserRegRegistry final : public Registry {
   std::u16string RegReadString(uint32_t root, std::u16string_view subKey,
                                std::u16string_view valueName) const override {
     if (root != kHkeyCurrentUser) return u"";
-    const std::string prefix = PrefixFolder();
+    const std::string prefix = WinePrefixFolder();
     if (prefix.empty()) return u"";
     const auto value = FindValue(prefix + "/user.reg", subKey, valueName);
     if (!value) return u"";
