@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +42,11 @@ void ClearRegistryValues();
 // path. Windows does; Wine running as root does not, and our own profile
 // writer always does.
 bool ReadOnlyIsEnforced(const std::filesystem::path& path);
+
+// Runs action while this process holds path open with no sharing, so that
+// nothing else can open it; false (action not run) where files cannot be
+// locked that way.
+bool WhileLockedAgainstSharing(const std::filesystem::path& path,
+                               const std::function<void()>& action);
 
 }  // namespace boxferry::testing

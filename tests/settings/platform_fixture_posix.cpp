@@ -102,4 +102,8 @@ void ClearRegistryValues() { std::filesystem::remove(Prefix() / "user.reg"); }
 
 bool ReadOnlyIsEnforced(const std::filesystem::path&) { return true; }
 
+bool WhileLockedAgainstSharing(const std::filesystem::path&, const std::function<void()>&) {
+  return false;
+}
+
 }  // namespace boxferry::testing

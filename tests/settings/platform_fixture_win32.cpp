@@ -33,4 +33,14 @@ bool ReadOnlyIsEnforced(const std::filesystem::path& path) {
   return false;
 }
 
+bool WhileLockedAgainstSharing(const std::filesystem::path& path,
+                               const std::function<void()>& action) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  action();
+  CloseHandle(file);
+  return true;
+}
+
 }  // namespace boxferry::testing

@@ -72,6 +72,8 @@ TEST(ProfileRead, MatchesTheWindowsProfileFunctions) {
       {"cut to 1023 bytes in double-byte text",
        "[S]\r\nK=" + std::string(1021, 'a') + "\x93\xfa\x96\x7b\r\n", u"S", u"K",
        std::u16string(1021, u'a') + u"日"},
+      {"no half character at 1023 bytes", "[S]\r\nK=" + std::string(1022, 'a') + "\x93\xfa\r\n",
+       u"S", u"K", std::u16string(1022, u'a')},
       {"keys before any section", "K=1\r\n[S]\r\nJ=2\r\n", u"S", u"K", u""},
       {"spaces inside the section header", "[ PATH ]\r\nK=x\r\n", u"PATH", u"K", u"x"},
       {"only the first of duplicate sections", "[S]\r\nA=1\r\n[S]\r\nK=2\r\n", u"S", u"K", u""},
@@ -155,6 +157,19 @@ TEST(ProfileWrite, AReadOnlyFileKeepsItsContent) {
   profile->IniWriteString(u"PATH", u"APPATH1", u"added");
   EXPECT_EQ(profile->IniReadString(u"PATH", u"APPATH0"), u"old");
   EXPECT_EQ(profile->IniReadString(u"PATH", u"APPATH1"), u"");
+  EXPECT_EQ(ReadBytes(path), "[PATH]\r\nAPPATH0=old\r\n");
+}
+
+TEST(ProfileWrite, AFileInUseKeepsItsContent) {
+  TestFolder folder;
+  const auto path = folder / "Boxferry.ini";
+  WriteBytes(path, "[PATH]\r\nAPPATH0=old\r\n");
+  const auto profile = ProfileAt(path);
+  if (!testing::WhileLockedAgainstSharing(
+          path, [&] { profile->IniWriteString(u"PATH", u"APPATH0", u"new"); })) {
+    GTEST_SKIP() << "files cannot be locked against sharing here";
+  }
+  EXPECT_EQ(profile->IniReadString(u"PATH", u"APPATH0"), u"old");
   EXPECT_EQ(ReadBytes(path), "[PATH]\r\nAPPATH0=old\r\n");
 }
 
