@@ -52,7 +52,7 @@ preset() {
   shift
   step "$name configure" cmake --preset "$name" "$@" || return 1
   step "$name build" cmake --build --preset "$name" -j "$jobs" || return 1
-  step "$name tests" ctest --preset "$name" -j "$jobs" --timeout 600
+  step "$name tests" ctest --preset "$name" -j "$jobs" --timeout 600 --no-tests=error
 }
 
 stop_wine() {
