@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "conversion/utf8.h"
+#include "settings/read_buffer.h"
 
 namespace boxferry {
 
 namespace {
 
-constexpr size_t kBufferSize = 1024;
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 bool IsBlank(char16_t c) {
@@ -35,19 +35,6 @@ std::u16string_view TrimBlanks(std::u16string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// Section and key names compare without regard to the case of ASCII letters.
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i];
-    char16_t y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - u'a' + u'A');
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - u'a' + u'A');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // One line of the file: its bytes as they stand, and what it means.
@@ -133,7 +120,7 @@ std::optional<SectionRange> FindSection(const ProfileText& profile, std::u16stri
   for (size_t i = 0; i < profile.lines.size(); ++i) {
     if (!profile.lines[i].isSection) continue;
     if (found) return SectionRange{begin, i};
-    if (SameName(profile.lines[i].name, wanted)) {
+    if (SameNameIgnoringCase(profile.lines[i].name, wanted)) {
       found = true;
       begin = i + 1;
     }
@@ -146,7 +133,7 @@ std::optional<size_t> FindKey(const ProfileText& profile, const SectionRange& ra
                               std::u16string_view key) {
   const std::u16string_view wanted = TrimBlanks(key);
   for (size_t i = range.begin; i < range.end; ++i) {
-    if (SameName(profile.lines[i].name, wanted)) return i;
+    if (SameNameIgnoringCase(profile.lines[i].name, wanted)) return i;
   }
   return std::nullopt;
 }
@@ -187,11 +174,10 @@ class PosixProfile final : public Profile {
     std::string bytes;
     for (char16_t unit : Unquote(*profile.lines[*index].value)) {
       const std::string character = codePage_.FromUnicode(std::u16string_view(&unit, 1));
-      if (bytes.size() + character.size() > kBufferSize - 1) break;
+      if (bytes.size() + character.size() > kReadBufferSize - 1) break;
       bytes += character;
     }
-    const std::u16string text = codePage_.ToUnicode(bytes);
-    return text.substr(0, text.find(u'\0'));
+    return TextOfReadBuffer(codePage_, bytes);
   }
 
   void IniWriteString(std::u16string_view section, std::u16string_view key,

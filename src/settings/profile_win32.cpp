@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 
+#include "settings/read_buffer.h"
 #include "settings/profile.h"
 
 namespace boxferry {
@@ -19,12 +20,11 @@ class WindowsProfile final : public Profile {
   std::u16string IniReadString(std::u16string_view section,
                                std::u16string_view key) const override {
     const std::string file = codePage_.FromUnicode(path_());
-    std::array<char, 1024> buffer{};
+    std::array<char, kReadBufferSize> buffer{};
     GetPrivateProfileStringA(codePage_.FromUnicode(section).c_str(),
                              codePage_.FromUnicode(key).c_str(), "", buffer.data(),
                              static_cast<DWORD>(buffer.size()), file.c_str());
-    const std::u16string text = codePage_.ToUnicode(std::string_view(buffer.data(), buffer.size()));
-    return text.substr(0, text.find(u'\0'));
+    return TextOfReadBuffer(codePage_, std::string_view(buffer.data(), buffer.size()));
   }
 
   void IniWriteString(std::u16string_view section, std::u16string_view key,

@@ -8,31 +8,18 @@
 #include <optional>
 
 #include "conversion/utf8.h"
+#include "settings/read_buffer.h"
 #include "settings/wine_prefix.h"
 
 namespace boxferry {
 
 namespace {
 
-constexpr size_t kBufferSize = 1024;
 constexpr uint32_t kRegSz = 1;
 constexpr uint32_t kRegExpandSz = 2;
 constexpr uint32_t kRegMultiSz = 7;
 constexpr uint32_t kRegBinary = 3;
 constexpr uint32_t kRegDword = 4;
-
-// Registry names compare without regard to the case of ASCII letters.
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i];
-    char16_t y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - u'a' + u'A');
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - u'a' + u'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -238,7 +225,7 @@ std::optional<Value> FindValue(const std::string& path, std::u16string_view subK
     size_t position = 1;
     if (line[0] == '[') {
       const auto name = ParseEscaped(line, position, ']');
-      inKey = name && SameName(*name, subKey);
+      inKey = name && SameNameIgnoringCase(*name, subKey);
       continue;
     }
     if (!inKey || (line[0] != '"' && line[0] != '@')) continue;
@@ -248,7 +235,7 @@ std::optional<Value> FindValue(const std::string& path, std::u16string_view subK
       if (!quoted) continue;
       name = std::move(*quoted);
     }
-    if (!Consume(line, position, "=") || !SameName(name, valueName)) continue;
+    if (!Consume(line, position, "=") || !SameNameIgnoringCase(name, valueName)) continue;
     return ParseData(line, position, source);
   }
   return std::nullopt;
@@ -269,7 +256,7 @@ std::optional<std::string> AnsiData(const CodePage& codePage, const Value& value
   } else {
     data = value.data;
   }
-  if (data.size() > kBufferSize) return std::nullopt;
+  if (data.size() > kReadBufferSize) return std::nullopt;
   return data;
 }
 
@@ -286,10 +273,7 @@ class UserRegRegistry final : public Registry {
     if (!value) return u"";
     const auto data = AnsiData(codePage_, *value);
     if (!data) return u"";
-    std::string buffer(kBufferSize, '\0');
-    buffer.replace(0, data->size(), *data);
-    std::u16string text = codePage_.ToUnicode(buffer);
-    return text.substr(0, text.find(u'\0'));
+    return TextOfReadBuffer(codePage_, *data);
   }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "settings/read_buffer.h"
 #include "settings/registry.h"
 
 namespace boxferry {
@@ -15,7 +16,7 @@ class WindowsRegistry final : public Registry {
   std::u16string RegReadString(uint32_t root, std::u16string_view subKey,
                                std::u16string_view valueName) const override {
     std::u16string result;
-    std::array<char, 1024> buffer{};
+    std::array<char, kReadBufferSize> buffer{};
     // Predefined keys are 32-bit values sign-extended to a handle.
     const HKEY rootKey = reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(root)));
     const std::string subKeyAnsi = codePage_.FromUnicode(subKey);
@@ -26,9 +27,7 @@ class WindowsRegistry final : public Registry {
       DWORD size = static_cast<DWORD>(buffer.size());
       if (RegQueryValueExA(key, valueNameAnsi.c_str(), nullptr, &type,
                            reinterpret_cast<BYTE*>(buffer.data()), &size) == ERROR_SUCCESS) {
-        const std::u16string text =
-            codePage_.ToUnicode(std::string_view(buffer.data(), buffer.size()));
-        result = text.substr(0, text.find(u'\0'));
+        result = TextOfReadBuffer(codePage_, std::string_view(buffer.data(), buffer.size()));
       }
     }
     if (key != nullptr) RegCloseKey(key);
