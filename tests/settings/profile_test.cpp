@@ -128,7 +128,7 @@ TEST(ProfileWrite, KeepsEveryOtherSectionAndKey) {
   TestFolder folder;
   const auto path = folder / "Boxferry.ini";
   WriteBytes(path,
-             "[Other]\r\nA=1\r\n; a note\r\n\r\n[PATH]\r\nAPPATH0=old\r\nX = \"2\"\r\n\r\n"
+             "[Other]\r\nA=1\r\n; a note\r\n\r\n[ path ]\r\n appath0 = old\r\nX = \"2\"\r\n\r\n"
              "[Last]\r\nZ=3\r\n");
   const auto profile = ProfileAt(path);
   profile->IniWriteString(u"PATH", u"APPATH0", u"new");
