@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace boxferry {
 
@@ -164,12 +165,15 @@ void Form::BuildControls(const UiResources& ui) {
   };
 
   // Children are placed in the order they are created, and that order is the
-  // tab order; rows without a place in it come last.
+  // tab order; rows without a place in it come last. Frames go below
+  // everything, since a frame above a control would hide it.
   std::vector<size_t> order(rows_.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  auto tabKey = [this](size_t i) { return rows_[i].tab == kNoTab ? INT_MAX : rows_[i].tab; };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return tabKey(a) < tabKey(b); });
+  auto key = [this](size_t i) {
+    const bool frame = rows_[i].kind == ControlKind::kFrame;
+    return std::pair(frame, rows_[i].tab == kNoTab ? INT_MAX : rows_[i].tab);
+  };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (rows_[i].accessFor.empty()) continue;
     const size_t target = indexOf(rows_[i].accessFor);

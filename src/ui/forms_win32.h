@@ -28,8 +28,8 @@ inline constexpr int kNoTab = -1;
 // One control as a window's control table lists it. Positions and sizes are
 // twips, relative to the container frame (named by container) or, when
 // container is empty, to the window's inner area. Controls are placed in tab
-// order; a label with an access key sits right before the control named by
-// accessFor, so that its key moves the focus there.
+// order, frames below all others; a label with an access key sits right
+// before the control named by accessFor, so that its key moves the focus there.
 struct ControlRow {
   std::wstring_view name;
   ControlKind kind;
