@@ -3,6 +3,7 @@
 // and infoCarry Manager in the prefix, starts it and drives its windows.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -482,6 +483,12 @@ class UiTest : public ::testing::Test {
     SetRegistryString(kInfoCarryKey, "HomePath", infoCarry);
   }
 
+  void TearDown() override {
+    // Leave the prefix's registry as other tests expect it: without these.
+    RegDeleteKeyW(HKEY_CURRENT_USER, kBeckyKey);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kInfoCarryKey);
+  }
+
   std::wstring Ini() const { return folder + L"\\Boxferry.ini"; }
   void WriteIni(std::string_view text) { WriteBytes(Ini(), text); }
 
@@ -784,6 +791,64 @@ TEST_F(UiTest, CancelAfterResetKeepsTheRegistryFoldersForThisRunOnly) {
   EXPECT_EQ(FileNames(infoCarry + L"\\Becky1"), std::vector<std::wstring>{kMemoName});
 
   PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(program->EndsCleanly());
+  EXPECT_EQ(ReadBytes(Ini()), stored);
+}
+
+TEST_F(UiTest, FolderPickerSetsTheFolderAtOnceAndCancelKeepsItOutOfTheFile) {
+  const std::string stored = "[PATH]\r\nAPPATH0=C:\\nowhere\\\r\n";
+  WriteIni(stored);
+  auto program = Start();
+  HWND main = program->MainWindow();
+  ASSERT_NE(main, nullptr);
+  HWND dialog = OpenOption(*program);
+  ASSERT_NE(dialog, nullptr);
+  HWND edit = ChildrenOfClass(dialog, L"Edit")[0];
+
+  auto openPicker = [&] {
+    Click(ChildByText(dialog, L"..."));
+    HWND picker = program->Wait(L"", L"#32770", dialog);  // owned by the settings dialog
+    EXPECT_NE(picker, nullptr);
+    if (picker) {
+      EXPECT_NE(ChildByText(picker, L"フォルダを選択してください"), nullptr);
+      EXPECT_FALSE(IsWindowEnabled(dialog));
+    }
+    return picker;
+  };
+
+  // Cancelled: nothing changes.
+  HWND picker = openPicker();
+  ASSERT_NE(picker, nullptr);
+  PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(picker); }));
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(dialog) != FALSE; }));
+  EXPECT_EQ(TextOf(edit), L"C:\\nowhere\\");
+
+  // The tree's root, the desktop, chosen: its folder with a backslash added.
+  picker = openPicker();
+  ASSERT_NE(picker, nullptr);
+  HWND tree = ChildrenOfClass(picker, L"SysTreeView32").at(0);
+  const LPARAM root = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+  ASSERT_NE(root, 0);
+  SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, root);
+  PostMessageW(picker, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(picker); }));
+  wchar_t desktop[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop), S_OK);
+  const std::wstring chosen = std::wstring(desktop) + L"\\";
+  EXPECT_TRUE(WaitUntil([&] { return TextOf(edit) == chosen; })) << ToUtf8(TextOf(edit));
+
+  // Cancel: the folder stays for this run, the file keeps the old one.
+  Click(ChildByText(dialog, kCancelButton));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  EXPECT_EQ(ReadBytes(Ini()), stored);
+  dialog = OpenOption(*program);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(TextOf(ChildrenOfClass(dialog, L"Edit")[0]), chosen);
+  Click(ChildByText(dialog, kCancelButton));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+
+  Click(ChildByText(main, kEndButton));
   EXPECT_TRUE(program->EndsCleanly());
   EXPECT_EQ(ReadBytes(Ini()), stored);
 }
