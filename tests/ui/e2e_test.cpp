@@ -518,6 +518,55 @@ class UiTest : public ::testing::Test {
   }
 };
 
+TEST(ProgramResources, IconManifestAndVersionRecord) {
+  const std::wstring exe = HostPath(BOXFERRY_EXE);
+  HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+
+  // One 32 x 32 image in 16 colours.
+  HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+  ASSERT_NE(group, nullptr);
+  const auto* directory = static_cast<const uint8_t*>(LockResource(LoadResource(module, group)));
+  ASSERT_NE(directory, nullptr);
+  EXPECT_EQ(directory[4] | (directory[5] << 8), 1);  // images in the group
+  const uint8_t* entry = directory + 6;              // GRPICONDIRENTRY
+  EXPECT_EQ(entry[0], 32);
+  EXPECT_EQ(entry[1], 32);
+  EXPECT_EQ(entry[2], 16);
+  EXPECT_EQ(entry[6] | (entry[7] << 8), 4);  // bits per pixel
+  const int iconId = entry[12] | (entry[13] << 8);
+  HRSRC icon = FindResourceW(module, MAKEINTRESOURCEW(iconId), RT_ICON);
+  ASSERT_NE(icon, nullptr);
+  const auto* header =
+      static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(module, icon)));
+  EXPECT_EQ(header->biWidth, 32);
+  EXPECT_EQ(header->biBitCount, 4);
+
+  // The manifest asks for Common Controls 6 and declares DPI awareness.
+  HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+  ASSERT_NE(manifest, nullptr);
+  const std::string text(static_cast<const char*>(LockResource(LoadResource(module, manifest))),
+                         SizeofResource(module, manifest));
+  EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+  EXPECT_NE(text.find("version=\"6.0.0.0\""), std::string::npos);
+  EXPECT_NE(text.find("<dpiAware"), std::string::npos);
+  FreeLibrary(module);
+
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<uint8_t> version(size);
+  ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, version.data()));
+  wchar_t* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(version.data(), L"\\StringFileInfo\\041104B0\\ProductName",
+                             reinterpret_cast<void**>(&value), &length));
+  EXPECT_STREQ(value, L"Boxferry");
+  ASSERT_TRUE(VerQueryValueW(version.data(), L"\\StringFileInfo\\041104B0\\FileVersion",
+                             reinterpret_cast<void**>(&value), &length));
+  EXPECT_STREQ(value, L"0.01");
+}
+
 TEST_F(UiTest, MainWindowLooksAsSpecifiedAndItsExitButtonEndsTheProgram) {
   auto program = Start();
   HWND main = program->MainWindow();
