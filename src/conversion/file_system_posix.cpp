@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "conversion/buffered_writer.h"
 #include "conversion/file_system.h"
 #include "conversion/host_path.h"
 
@@ -34,61 +35,29 @@ class FdReader final : public ByteReader {
   int fd_;
 };
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Memo lines are short and many: collect them and write in large blocks.
-class FdWriter final : public ByteWriter {
+class FdWriter final : public BufferedWriter {
  public:
-  explicit FdWriter(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+  explicit FdWriter(int fd) : fd_(fd) {}
   ~FdWriter() override { Close(); }
   FdWriter(const FdWriter&) = delete;
   FdWriter& operator=(const FdWriter&) = delete;
 
-  bool Write(std::string_view bytes) override {
-    if (fd_ < 0) return false;
-    if (buffer_.size() + bytes.size() > kBufferSize) {
-      if (!Flush()) return false;
-      if (bytes.size() >= kBufferSize) return Keep(WriteAll(fd_, bytes.data(), bytes.size()));
+ private:
+  bool WriteAll(const char* data, size_t size) override {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += n;
+      size -= static_cast<size_t>(n);
     }
-    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     return true;
   }
-
-  bool Close() override {
-    if (fd_ < 0) return ok_;
-    Flush();
-    if (::close(fd_) != 0) ok_ = false;
-    fd_ = -1;
-    return ok_;
-  }
-
- private:
-  static constexpr size_t kBufferSize = 64 * 1024;
-
-  bool Flush() {
-    const bool written = WriteAll(fd_, buffer_.data(), buffer_.size());
-    buffer_.clear();
-    return Keep(written);
-  }
-  bool Keep(bool written) {
-    if (!written) ok_ = false;
-    return written;
-  }
+  bool CloseFile() override { return ::close(fd_) == 0; }
 
   int fd_;
-  bool ok_ = true;
-  std::vector<char> buffer_;
 };
 
 bool EndsWithTxt(const char* name) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/buffered_writer.h"
 #include "conversion/file_system.h"
 
 namespace boxferry {
@@ -36,59 +37,27 @@ class HandleReader final : public ByteReader {
   HANDLE handle_;
 };
 
-bool WriteAll(HANDLE handle, const char* data, size_t size) {
-  while (size > 0) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return false;
-    data += written;
-    size -= written;
-  }
-  return true;
-}
-
-// Memo lines are short and many: collect them and write in large blocks.
-class HandleWriter final : public ByteWriter {
+class HandleWriter final : public BufferedWriter {
  public:
-  explicit HandleWriter(HANDLE handle) : handle_(handle) { buffer_.reserve(kBufferSize); }
+  explicit HandleWriter(HANDLE handle) : handle_(handle) {}
   ~HandleWriter() override { Close(); }
   HandleWriter(const HandleWriter&) = delete;
   HandleWriter& operator=(const HandleWriter&) = delete;
 
-  bool Write(std::string_view bytes) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
-    if (buffer_.size() + bytes.size() > kBufferSize) {
-      if (!Flush()) return false;
-      if (bytes.size() >= kBufferSize) return Keep(WriteAll(handle_, bytes.data(), bytes.size()));
+ private:
+  bool WriteAll(const char* data, size_t size) override {
+    while (size > 0) {
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(handle_, data, chunk, &written, nullptr) || written == 0) return false;
+      data += written;
+      size -= written;
     }
-    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     return true;
   }
-
-  bool Close() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return ok_;
-    Flush();
-    if (!CloseHandle(handle_)) ok_ = false;
-    handle_ = INVALID_HANDLE_VALUE;
-    return ok_;
-  }
-
- private:
-  static constexpr size_t kBufferSize = 64 * 1024;
-
-  bool Flush() {
-    const bool written = WriteAll(handle_, buffer_.data(), buffer_.size());
-    buffer_.clear();
-    return Keep(written);
-  }
-  bool Keep(bool written) {
-    if (!written) ok_ = false;
-    return written;
-  }
+  bool CloseFile() override { return CloseHandle(handle_) != 0; }
 
   HANDLE handle_;
-  bool ok_ = true;
-  std::vector<char> buffer_;
 };
 
 // FindFirstFileW also matches "*.txt" against 8.3 short names, so "a.txtold"

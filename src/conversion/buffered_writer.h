@@ -1,0 +1,39 @@
+// The buffering that both platforms' memo writers share: memo lines are short
+// and many, so they are collected and handed to the file in large blocks.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "conversion/file_system.h"
+
+namespace boxferry {
+
+class BufferedWriter : public ByteWriter {
+ public:
+  bool Write(std::string_view bytes) final;
+  bool Close() final;
+
+ protected:
+  BufferedWriter();
+  // A derived writer's destructor calls Close(): this one could no longer
+  // reach the file.
+  ~BufferedWriter() override = default;
+
+  // The platform's part: write all size bytes; release the file once.
+  virtual bool WriteAll(const char* data, size_t size) = 0;
+  virtual bool CloseFile() = 0;
+
+ private:
+  static constexpr size_t kBufferSize = 64 * 1024;
+
+  bool Flush();
+  bool Keep(bool written);
+
+  bool open_ = true;
+  bool ok_ = true;
+  std::vector<char> buffer_;
+};
+
+}  // namespace boxferry
