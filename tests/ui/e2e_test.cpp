@@ -567,7 +567,7 @@ TEST(ProgramResources, IconManifestAndVersionRecord) {
   EXPECT_STREQ(value, L"0.01");
 }
 
-TEST_F(UiTest, MainWindowLooksAsSpecifiedAndItsExitButtonEndsTheProgram) {
+TEST_F(UiTest, MainWindowLayoutAndStylesAndTheExitButtonEndsTheProgram) {
   auto program = Start();
   HWND main = program->MainWindow();
   ASSERT_NE(main, nullptr);
