@@ -245,6 +245,16 @@ std::wstring ScreenshotFolder() {
   return folder;
 }
 
+// The colour the screen shows at a point of a window's inner area.
+COLORREF ColourAt(HWND hwnd, int x, int y) {
+  POINT point{x, y};
+  ClientToScreen(hwnd, &point);
+  HDC screen = GetDC(nullptr);
+  const COLORREF colour = GetPixel(screen, point.x, point.y);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
 // A picture of the window as the screen shows it.
 void SaveScreenshot(HWND hwnd, const std::wstring& name) {
   std::this_thread::sleep_for(300ms);  // let it paint
@@ -612,6 +622,7 @@ TEST_F(UiTest, MainWindowLayoutAndStylesAndTheExitButtonEndsTheProgram) {
   EXPECT_NE(GetMenu(main), nullptr);
 
   SaveScreenshot(main, L"frmMain");
+  EXPECT_EQ(ColourAt(banner, 2, 2), RGB(255, 255, 128));  // light yellow inside the border
 
   // The settings dialog was never opened; the program still ends.
   Click(ChildByText(main, kEndButton));
@@ -731,6 +742,12 @@ TEST_F(UiTest, SettingsDialogShowsTheStoredOptionsAndOkStoresTheChanges) {
   EXPECT_EQ(TextOf(edits[1]), infoCarry + L"\\");
   EXPECT_EQ(CheckDigits(dialog), "010110");
   SaveScreenshot(dialog, L"frmOption");
+  // Line1: one white pixel row across Frame1, (300, 720) to (8160, 720) in it.
+  const int lineTop = Pixels(2040 + 720);
+  for (int x : {Pixels(180 + 300), Pixels(180 + 4000), Pixels(180 + 8160) - 1}) {
+    EXPECT_EQ(ColourAt(dialog, x, lineTop), RGB(255, 255, 255)) << x;
+    EXPECT_NE(ColourAt(dialog, x, lineTop + 1), RGB(255, 255, 255)) << x;
+  }
 
   // Tab order, walked with the Tab key from the first control.
   const std::vector<std::wstring> order{L"<edit>",
