@@ -119,7 +119,7 @@ class SlotConversion {
       inBody_ = false;
       return;
     }
-    if (memo_.IsOpen()) memo_.WriteLine(EditBodyLine(context_, line));
+    if (memo_.IsOpen()) WriteBodyLine(line, trimmed);
     previousBlank_ = trimmed.empty();
   }
 
@@ -160,6 +160,17 @@ class SlotConversion {
     }
   }
 
+  // EditBodyLine(line) to the memo. A line that narrowing would leave alone
+  // (every ASCII line) edits to a part of itself and is written without a copy.
+  void WriteBodyLine(std::string_view line, std::string_view trimmed) {
+    const std::string_view right = TrimRightBytes(line);
+    if (context_.settings.gDtAnk == 0 || IsAscii(right)) {
+      memo_.WriteLine(context_.settings.gDtSpc != 0 ? trimmed : right);
+    } else {
+      memo_.WriteLine(EditBodyLine(context_, line));
+    }
+  }
+
   const ConversionContext& context_;
   const std::u16string destination_;
   SlotReport& report_;
@@ -175,11 +186,11 @@ class SlotConversion {
 
 std::string EditBodyLine(const ConversionContext& context, std::string_view line) {
   try {
-    std::string edited(TrimRightBytes(line));
+    const std::string_view right = TrimRightBytes(line);
     // Only double-byte characters have half-width forms: ASCII lines pass.
-    if (context.settings.gDtAnk != 0 && !IsAscii(edited)) {
-      edited = ToNarrowAnsi(context.codePage, edited);
-    }
+    std::string edited = context.settings.gDtAnk != 0 && !IsAscii(right)
+                             ? ToNarrowAnsi(context.codePage, right)
+                             : std::string(right);
     if (context.settings.gDtSpc != 0) {
       // The right end is trimmed already, unless narrowing made new spaces.
       edited.erase(0, std::min(edited.find_first_not_of(' '), edited.size()));

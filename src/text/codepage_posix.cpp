@@ -84,42 +84,46 @@ class PosixCodePage final : public CodePage {
   }
 
   std::u16string ToUnicode(std::string_view bytes) const override {
-    std::u16string text;
-    text.reserve(bytes.size());
+    // Never more units than bytes; written through a pointer, as this runs
+    // for every header line the titles are made of.
+    std::u16string text(bytes.size(), u'\0');
+    char16_t* out = text.data();
     const size_t n = bytes.size();
     for (size_t i = 0; i < n; ++i) {
       const auto b = static_cast<unsigned char>(bytes[i]);
       if (b < 0x80) {
-        text.push_back(static_cast<char16_t>(b));
+        *out++ = static_cast<char16_t>(b);
       } else if (IsLeadByte932(b) && i + 1 < n && bytes[i + 1] != '\0') {
         // Any byte but NUL completes a lead byte, valid trail or not.
         const auto trail = static_cast<unsigned char>(bytes[++i]);
-        text.push_back((*double_)[(b << 8) | trail]);
+        *out++ = (*double_)[(b << 8) | trail];
       } else {
-        text.push_back(single_[b]);
+        *out++ = single_[b];
       }
     }
+    text.resize(static_cast<size_t>(out - text.data()));
     return text;
   }
 
   std::string FromUnicode(std::u16string_view text) const override {
-    std::string bytes;
-    bytes.reserve(text.size() * 2);
+    std::string bytes(text.size() * 2, '\0');  // at most two bytes a unit
+    char* out = bytes.data();
     for (const char16_t c : text) {
       if (c < 0x80) {
-        bytes.push_back(static_cast<char>(c));
+        *out++ = static_cast<char>(c);
         continue;
       }
       const uint16_t code = (*encode_)[c];
       if (code == kNoCode) {
-        bytes.push_back('?');
+        *out++ = '?';
       } else if (code > 0xFF) {
-        bytes.push_back(static_cast<char>(code >> 8));
-        bytes.push_back(static_cast<char>(code & 0xFF));
+        *out++ = static_cast<char>(code >> 8);
+        *out++ = static_cast<char>(code & 0xFF);
       } else {
-        bytes.push_back(static_cast<char>(code));
+        *out++ = static_cast<char>(code);
       }
     }
+    bytes.resize(static_cast<size_t>(out - bytes.data()));
     return bytes;
   }
 

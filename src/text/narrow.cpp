@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace boxferry {
@@ -169,7 +170,12 @@ struct NarrowBytes {
   uint8_t size = 0;
   std::array<char, 3> bytes{};
 };
-using ByteTable = std::array<NarrowBytes, 0x10000>;
+struct ByteTable {
+  std::array<NarrowBytes, 0x10000> codes;  // by lead << 8 | trail
+  // Whether any code of a lead byte's row has a narrow form: the kanji rows
+  // have none, and skipping them keeps the lookups within a few cache lines.
+  std::array<bool, 0x100> rowHasForms{};
+};
 
 std::unique_ptr<ByteTable> BuildByteTable(const CodePage& codePage) {
   auto table = std::make_unique<ByteTable>();
@@ -198,7 +204,9 @@ std::unique_ptr<ByteTable> BuildByteTable(const CodePage& codePage) {
     // A form the code page cannot hold would come out as "?": keep the original.
     if (bytes.size() > 3 || codePage.ToUnicode(bytes) != text) continue;
     NarrowBytes& entry =
-        (*table)[static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1])];
+        table
+            ->codes[static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1])];
+    table->rowHasForms[static_cast<unsigned char>(code[0])] = true;
     entry.size = static_cast<uint8_t>(bytes.size());
     for (size_t b = 0; b < bytes.size(); ++b) entry.bytes[b] = bytes[b];
   }
@@ -239,24 +247,33 @@ std::string ToNarrowAnsi(const CodePage& codePage, std::string_view bytes) {
     table = ownTable.get();
   }
 
-  std::string result;
-  result.reserve(n + n / 2);
-  result.append(bytes.substr(0, i));
+  // A double-byte character narrows to at most three bytes, so the result
+  // is never longer than half as much again: write it through a pointer.
+  std::string result(n + n / 2 + 1, '\0');
+  char* out = result.data();
+  std::memcpy(out, bytes.data(), i);
+  out += i;
   while (i < n) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (IsLeadByte932(b) && i + 1 < n && IsTrailByte932(static_cast<unsigned char>(bytes[i + 1]))) {
-      const NarrowBytes& entry = (*table)[b << 8 | static_cast<unsigned char>(bytes[i + 1])];
-      if (entry.size != 0) {
-        result.append(entry.bytes.data(), entry.size);
+      const NarrowBytes* entry =
+          table->rowHasForms[b] ? &table->codes[b << 8 | static_cast<unsigned char>(bytes[i + 1])]
+                                : nullptr;
+      if (entry != nullptr && entry->size != 0) {
+        std::memcpy(out, entry->bytes.data(), entry->size);
+        out += entry->size;
       } else {
-        result.append(bytes.substr(i, 2));
+        out[0] = bytes[i];
+        out[1] = bytes[i + 1];
+        out += 2;
       }
       i += 2;
     } else {
-      result.push_back(static_cast<char>(b));
+      *out++ = static_cast<char>(b);
       ++i;
     }
   }
+  result.resize(static_cast<size_t>(out - result.data()));
   return result;
 }
 

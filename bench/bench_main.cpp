@@ -1,0 +1,280 @@
+// boxferry-bench: times boxferry-convert against the floor on generated
+// Becky! home folders of two sizes.
+//
+//   boxferry-bench [--convert PATH] [--work DIR] [--sizes MIB,MIB] [--repeat N]
+//                  [--seed N] [--check]
+//   boxferry-bench generate DIR MIB [SEED]
+//   boxferry-bench floor BECKY_HOME INFOCARRY_HOME
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "floor.h"
+#include "gen_mailbox.h"
+
+namespace boxferry::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+struct Measurement {
+  double seconds = 0;
+  double userSeconds = 0;
+  double systemSeconds = 0;
+  long peakKiB = 0;  // of the child alone
+  bool ok = false;
+};
+
+// Runs the program to its end with stdout discarded; wait4 gives the child's
+// own peak resident set.
+Measurement RunChild(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+    ::execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Measurement measurement;
+  if (pid < 0) return measurement;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid) return measurement;
+  measurement.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  measurement.userSeconds = seconds(usage.ru_utime);
+  measurement.systemSeconds = seconds(usage.ru_stime);
+  measurement.peakKiB = usage.ru_maxrss;
+  measurement.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return measurement;
+}
+
+uint64_t CountMemoFiles(const fs::path& infoCarryHome) {
+  uint64_t count = 0;
+  for (int n = 1; n <= 10; ++n) {
+    const fs::path folder = infoCarryHome / ("Becky" + std::to_string(n));
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+struct Kind {
+  const char* name;
+  bool isFloor;
+  const char* title;
+  const char* detail;
+};
+
+constexpr Kind kKinds[] = {
+    {"floor", true, nullptr, nullptr},
+    {"all on", false, "1111", "11"},
+    {"all off", false, "0000", "00"},
+};
+
+struct Options {
+  std::string convert = BOXFERRY_CONVERT;
+  std::string work = "build/bench-data";
+  std::vector<uint64_t> sizesMiB = {10, 100};
+  int repeat = 3;
+  uint64_t seed = 20000818;
+  bool check = false;
+};
+
+struct Result {
+  uint64_t sizeMiB;
+  uint64_t bytes;
+  uint64_t messages;
+  Measurement best[3];
+};
+
+std::string SelfPath() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? std::string("boxferry-bench") : self.string();
+}
+
+int Benchmark(const Options& options) {
+  if (::access(options.convert.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "boxferry-bench: no boxferry-convert at %s\n", options.convert.c_str());
+    return 2;
+  }
+  const std::string self = SelfPath();
+  std::vector<Result> results;
+  for (const uint64_t sizeMiB : options.sizesMiB) {
+    const fs::path root = fs::absolute(options.work) / (std::to_string(sizeMiB) + "MiB");
+    const fs::path becky = root / "becky";
+    const fs::path out = root / "infocarry";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::printf("generating %llu MiB in %s ...\n", static_cast<unsigned long long>(sizeMiB),
+                becky.c_str());
+    std::fflush(stdout);
+    const GeneratedHome home = GenerateBeckyHome(becky.string(), sizeMiB * kMiB, options.seed);
+    Result result{sizeMiB, home.bytes, home.messages, {}};
+    for (int round = 0; round < options.repeat; ++round) {
+      for (size_t k = 0; k < std::size(kKinds); ++k) {
+        const Kind& kind = kKinds[k];
+        fs::remove_all(out);
+        fs::create_directories(out);
+        // Every run reads the mailboxes from the page cache and starts with
+        // empty destination folders.
+        ::sync();
+        std::vector<std::string> command;
+        if (kind.isFloor) {
+          command = {self, "floor", becky.string(), out.string()};
+        } else {
+          command = {options.convert, "--becky",  becky.string(), "--infocarry", out.string(),
+                     "--title",       kind.title, "--detail",     kind.detail};
+        }
+        const Measurement measurement = RunChild(command);
+        if (!measurement.ok) {
+          std::fprintf(stderr, "boxferry-bench: %s run failed\n", kind.name);
+          return 1;
+        }
+        if (round == 0 && CountMemoFiles(out) != home.messages) {
+          std::fprintf(stderr, "boxferry-bench: %s wrote %llu files for %llu messages\n", kind.name,
+                       static_cast<unsigned long long>(CountMemoFiles(out)),
+                       static_cast<unsigned long long>(home.messages));
+          return 1;
+        }
+        Measurement& best = result.best[k];
+        const long peak = std::max(best.peakKiB, measurement.peakKiB);
+        if (round == 0 || measurement.seconds < best.seconds) best = measurement;
+        best.peakKiB = peak;
+      }
+    }
+    fs::remove_all(root);
+    results.push_back(result);
+  }
+
+  std::printf("\ncores: %ld, best of %d runs each (peak RSS: the largest of all runs)\n",
+              ::sysconf(_SC_NPROCESSORS_ONLN), options.repeat);
+  std::printf("%-8s %-8s %8s %7s %7s %8s %11s %8s %10s\n", "size", "run", "seconds", "user",
+              "system", "MB/s", "messages/s", "vs floor", "peak RSS");
+  for (const Result& result : results) {
+    for (size_t k = 0; k < std::size(kKinds); ++k) {
+      const Measurement& m = result.best[k];
+      std::printf("%-8s %-8s %8.3f %7.3f %7.3f %8.1f %11.0f %8.2f %6.1f MiB\n",
+                  (std::to_string(result.sizeMiB) + "MiB").c_str(), kKinds[k].name, m.seconds,
+                  m.userSeconds, m.systemSeconds,
+                  static_cast<double>(result.bytes) / 1e6 / m.seconds,
+                  static_cast<double>(result.messages) / m.seconds,
+                  result.best[0].seconds / m.seconds, static_cast<double>(m.peakKiB) / 1024.0);
+    }
+  }
+
+  bool met = true;
+  auto target = [&](bool reached, const std::string& what) {
+    std::printf("%-6s %s\n", reached ? "ok" : "MISSED", what.c_str());
+    met = met && reached;
+  };
+  std::printf("\n");
+  long previousPeak = 0;
+  for (const Result& result : results) {
+    const std::string size = std::to_string(result.sizeMiB) + " MiB";
+    const double on = result.best[0].seconds / result.best[1].seconds;
+    const double off = result.best[0].seconds / result.best[2].seconds;
+    const long peak = std::max(result.best[1].peakKiB, result.best[2].peakKiB);
+    target(on >= 0.7, size + ": all options on at least 0.70 of the floor");
+    target(off >= 0.85, size + ": all options off at least 0.85 of the floor");
+    target(peak < 16 * 1024, size + ": converter peak memory under 16 MiB");
+    if (previousPeak > 0) {
+      target(peak <= previousPeak,
+             size + ": converter peak memory no more than at the smaller size");
+    }
+    previousPeak = peak;
+  }
+  return options.check && !met ? 1 : 0;
+}
+
+std::vector<uint64_t> ParseSizes(const std::string& text) {
+  std::vector<uint64_t> sizes;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    sizes.push_back(std::stoull(text.substr(start, comma - start)));
+    start = comma + 1;
+  }
+  return sizes;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: boxferry-bench [--convert PATH] [--work DIR] [--sizes MIB,MIB] "
+               "[--repeat N] [--seed N] [--check]\n"
+               "       boxferry-bench generate DIR MIB [SEED]\n"
+               "       boxferry-bench floor BECKY_HOME INFOCARRY_HOME\n");
+  return 2;
+}
+
+int Main(const std::vector<std::string>& arguments) {
+  if (!arguments.empty() && arguments[0] == "generate") {
+    if (arguments.size() < 3 || arguments.size() > 4) return Usage();
+    const uint64_t seed = arguments.size() == 4 ? std::stoull(arguments[3]) : Options{}.seed;
+    const GeneratedHome home =
+        GenerateBeckyHome(arguments[1], std::stoull(arguments[2]) * kMiB, seed);
+    std::printf("%llu bytes, %llu messages\n", static_cast<unsigned long long>(home.bytes),
+                static_cast<unsigned long long>(home.messages));
+    return 0;
+  }
+  if (!arguments.empty() && arguments[0] == "floor") {
+    if (arguments.size() != 3) return Usage();
+    return RunFloor(arguments[1], arguments[2]) < 0 ? 1 : 0;
+  }
+  Options options;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& flag = arguments[i];
+    if (flag == "--check") {
+      options.check = true;
+      continue;
+    }
+    if (i + 1 == arguments.size()) return Usage();
+    const std::string& value = arguments[++i];
+    if (flag == "--convert") {
+      options.convert = value;
+    } else if (flag == "--work") {
+      options.work = value;
+    } else if (flag == "--sizes") {
+      options.sizesMiB = ParseSizes(value);
+    } else if (flag == "--repeat") {
+      options.repeat = std::max(1, std::stoi(value));
+    } else if (flag == "--seed") {
+      options.seed = std::stoull(value);
+    } else {
+      return Usage();
+    }
+  }
+  return Benchmark(options);
+}
+
+}  // namespace
+}  // namespace boxferry::bench
+
+int main(int argc, char** argv) {
+  try {
+    return boxferry::bench::Main(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "boxferry-bench: %s\n", error.what());
+    return 1;
+  }
+}

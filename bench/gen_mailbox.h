@@ -1,0 +1,19 @@
+// A synthetic Becky! home folder: ten InBox.mbx files of Japanese (code page
+// 932) and English mail, the same bytes for the same seed and size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace boxferry::bench {
+
+struct GeneratedHome {
+  uint64_t bytes = 0;
+  uint64_t messages = 0;
+};
+
+// Writes folder/User0/InBox.mbx ... folder/User9/InBox.mbx, together about
+// totalBytes long. Throws std::runtime_error when a file cannot be written.
+GeneratedHome GenerateBeckyHome(const std::string& folder, uint64_t totalBytes, uint64_t seed);
+
+}  // namespace boxferry::bench
