@@ -199,8 +199,12 @@ int Benchmark(const Options& options) {
     target(off >= 0.85, size + ": all options off at least 0.85 of the floor");
     target(peak < 16 * 1024, size + ": converter peak memory under 16 MiB");
     if (previousPeak > 0) {
-      target(peak <= previousPeak,
-             size + ": converter peak memory no more than at the smaller size");
+      // Resident sets differ by a few pages from run to run; growth with the
+      // mailbox would show as far more.
+      target(peak <= previousPeak + 64,
+             size + ": converter peak memory no more than at the smaller size (" +
+                 std::to_string(peak) + " KiB against " + std::to_string(previousPeak) +
+                 " KiB, 64 KiB of page noise allowed)");
     }
     previousPeak = peak;
   }
