@@ -198,21 +198,22 @@ std::u16string Memo(std::u16string_view shown, size_t bytes) {
 
 TEST_F(HostileFixture, ALineOf64MiBIsNarrowedWhole) {
   UseSettings(WithOptions(-1));
-  // Full-width A among ASCII, a lone LF now and then, and spaces at both ends.
+  // Full-width A among ASCII and a lone LF in every 64 KiB, with spaces at
+  // both ends.
+  std::string block;
+  std::string narrowedBlock;
+  for (int i = 0; i < 21845; ++i) {
+    block += "x\x82\x60";
+    narrowedBlock += "xA";
+  }
+  block += '\n';
+  narrowedBlock += '\n';
   std::string line = "   ";
-  while (line.size() < (64u << 20)) line += (line.size() % 4099 == 0) ? "\n" : "x\x82\x60";
-  const std::string expected = [&] {
-    std::string narrowed;
-    for (size_t i = 3; i < line.size(); ++i) {
-      if (line[i] == '\x82') {
-        narrowed += 'A';
-        ++i;
-      } else {
-        narrowed += line[i];
-      }
-    }
-    return narrowed;
-  }();
+  std::string expected;
+  for (int i = 0; i < 1024; ++i) {
+    line += block;
+    expected += narrowedBlock;
+  }
   WriteMailbox(1, Crlf({"Subject: big", "", line + "   ", "."}));
   EXPECT_EQ(RunAll()[0].memosWritten, 1);
   // No Date line: a lone space for the time part, then the subject.
