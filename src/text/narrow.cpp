@@ -248,25 +248,25 @@ std::string ToNarrowAnsi(const CodePage& codePage, std::string_view bytes) {
   }
 
   // A double-byte character narrows to at most three bytes, so the result
-  // is never longer than half as much again (plus the one byte that each
-  // character below writes beyond its own): write it through a pointer.
-  std::string result(n + n / 2 + 2, '\0');
+  // is never longer than half as much again: write it through a pointer.
+  std::string result(n + n / 2 + 1, '\0');
   char* out = result.data();
   std::memcpy(out, bytes.data(), i);
   out += i;
   while (i < n) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (IsLeadByte932(b) && i + 1 < n && IsTrailByte932(static_cast<unsigned char>(bytes[i + 1]))) {
-      // Selected, not branched on: Japanese text mixes the rows that have
-      // narrow forms and those that have none at random. Code 0 is no
-      // double-byte code, so its entry says "unchanged".
-      const unsigned code = b << 8 | static_cast<unsigned char>(bytes[i + 1]);
-      const NarrowBytes entry = table->codes[table->rowHasForms[b] ? code : 0];
-      const bool keep = entry.size == 0;
-      out[0] = keep ? bytes[i] : entry.bytes[0];
-      out[1] = keep ? bytes[i + 1] : entry.bytes[1];
-      out[2] = entry.bytes[2];
-      out += keep ? 2 : entry.size;
+      const NarrowBytes* entry =
+          table->rowHasForms[b] ? &table->codes[b << 8 | static_cast<unsigned char>(bytes[i + 1])]
+                                : nullptr;
+      if (entry != nullptr && entry->size != 0) {
+        std::memcpy(out, entry->bytes.data(), entry->size);
+        out += entry->size;
+      } else {
+        out[0] = bytes[i];
+        out[1] = bytes[i + 1];
+        out += 2;
+      }
       i += 2;
     } else {
       *out++ = static_cast<char>(b);
