@@ -248,25 +248,32 @@ std::string ToNarrowAnsi(const CodePage& codePage, std::string_view bytes) {
   }
 
   // A double-byte character narrows to at most three bytes, so the result
-  // is never longer than half as much again: write it through a pointer.
-  std::string result(n + n / 2 + 1, '\0');
+  // is never longer than half as much again (plus the byte that each one
+  // below writes beyond its own): write it through a pointer.
+  std::string result(n + n / 2 + 2, '\0');
   char* out = result.data();
   std::memcpy(out, bytes.data(), i);
   out += i;
   while (i < n) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (IsLeadByte932(b) && i + 1 < n && IsTrailByte932(static_cast<unsigned char>(bytes[i + 1]))) {
-      const NarrowBytes* entry =
-          table->rowHasForms[b] ? &table->codes[b << 8 | static_cast<unsigned char>(bytes[i + 1])]
-                                : nullptr;
-      if (entry != nullptr && entry->size != 0) {
-        std::memcpy(out, entry->bytes.data(), entry->size);
-        out += entry->size;
-      } else {
-        out[0] = bytes[i];
-        out[1] = bytes[i + 1];
-        out += 2;
-      }
+      // Computed, not branched on: Japanese text mixes rows that have narrow
+      // forms with rows that have none, and kept characters with narrowed
+      // ones, at random (this halves the mispredicted branches). Code 0 is
+      // no double-byte code, so its entry says "unchanged"; a kept character
+      // writes its own two bytes.
+      const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+      const uint32_t code = (b << 8 | trail) & (0u - static_cast<uint32_t>(table->rowHasForms[b]));
+      const NarrowBytes& entry = table->codes[code];
+      const uint32_t keep = 0u - static_cast<uint32_t>(entry.size == 0);
+      const uint32_t narrow = static_cast<unsigned char>(entry.bytes[0]) |
+                              static_cast<unsigned char>(entry.bytes[1]) << 8 |
+                              static_cast<unsigned char>(entry.bytes[2]) << 16;
+      const uint32_t word = ((b | trail << 8) & keep) | (narrow & ~keep);
+      out[0] = static_cast<char>(word & 0xFF);
+      out[1] = static_cast<char>(word >> 8 & 0xFF);
+      out[2] = static_cast<char>(word >> 16 & 0xFF);
+      out += entry.size | (2u & keep);
       i += 2;
     } else {
       *out++ = static_cast<char>(b);
