@@ -9,34 +9,38 @@
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
 #include "settings/current_settings.h"
+#include "settings/settings.h"
 #include "text/codepage.h"
+#include "text/tools.h"
 
 namespace boxferry {
 namespace {
 
 constexpr std::u16string_view kUsage =
-    u"usage: boxferry-convert --becky DIR --infocarry DIR [--title DIGITS] [--detail DIGITS]\n"
+    u"usage: boxferry-convert [--becky DIR] [--infocarry DIR] [--title DIGITS] [--detail DIGITS]\n"
     u"  --becky DIR        the Becky! home folder (holds User0\\InBox.mbx ...)\n"
     u"  --infocarry DIR    the infoCarry Manager home folder (gets Becky1\\ ...)\n"
     u"  --title DIGITS     title options: date, time, half-width, no spaces\n"
     u"  --detail DIGITS    body options: half-width, no leading spaces\n"
     u"                     (a digit 0 turns its option off; any other or none: on)\n"
-    u"  --help             this text";
-
-// The option digits as the settings file stores them: the value trimmed, then
-// only "0" at a position means off.
-// TODO(settings): use the settings' own parser once it exists.
-int16_t OptionFlag(std::u16string_view digits, size_t position) {
-  const size_t first = digits.find_first_not_of(u' ');
-  if (first == std::u16string_view::npos) return -1;
-  digits.remove_prefix(first);
-  return position < digits.size() && digits[position] == u'0' ? int16_t{0} : int16_t{-1};
-}
+    u"  --help             this text\n"
+    u"What no flag names comes from the settings as Boxferry starts with them:\n"
+    u"Boxferry.ini beside this program, and for the folders the registry values\n"
+    u"of Becky! and infoCarry Manager (on Linux: the Wine prefix's user.reg).";
 
 // The folders are path prefixes, so each gets its final separator.
 std::u16string AsFolder(std::u16string folder) {
   if (folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
   return folder;
+}
+
+// Where a folder of the run comes from, in the order in which each overrides
+// the one before.
+std::u16string FolderSource(bool flag, const Profile& profile, std::u16string_view key,
+                            bool inRegistry) {
+  if (flag) return u"flag";
+  if (!Trim(profile.IniReadString(u"PATH", key)).empty()) return u"Boxferry.ini";
+  return inRegistry ? u"registry" : u"default";
 }
 
 struct Options {
@@ -98,23 +102,26 @@ int Run(const std::vector<std::u16string>& arguments) {
     PrintLine(kUsage);
     return 0;
   }
-  if (!options->becky || !options->infoCarry) {
-    PrintError(options->becky ? u"boxferry-convert: --infocarry DIR is missing (try --help)"
-                              : u"boxferry-convert: --becky DIR is missing (try --help)");
-    return 2;
-  }
 
+  // The settings as Boxferry starts with them; then the flags override what
+  // they name.
+  const auto registry = MakeSystemRegistry(SystemCodePage());
+  const auto profile = MakeSettingsFile(SystemCodePage());
   CurrentSettings settings;
-  settings.gAppPath[0] = AsFolder(*options->becky);
-  settings.gAppPath[1] = AsFolder(*options->infoCarry);
-  const std::u16string title = options->title.value_or(u"");
-  const std::u16string detail = options->detail.value_or(u"");
-  settings.gHdDate = OptionFlag(title, 0);
-  settings.gHdTime = OptionFlag(title, 1);
-  settings.gHdAnk = OptionFlag(title, 2);
-  settings.gHdSpc = OptionFlag(title, 3);
-  settings.gDtAnk = OptionFlag(detail, 0);
-  settings.gDtSpc = OptionFlag(detail, 1);
+  OptionBoxes boxes;
+  StartSettings(settings, boxes, *registry, *profile);
+  const std::u16string sources[2] = {
+      FolderSource(options->becky.has_value(), *profile, u"APPATH0",
+                   !GetBeckyHomeDir(*registry).empty()),
+      FolderSource(options->infoCarry.has_value(), *profile, u"APPATH1",
+                   GetInfoCarryHomePath(*registry) != u"\\")};
+  if (options->becky) settings.gAppPath[0] = AsFolder(*options->becky);
+  if (options->infoCarry) settings.gAppPath[1] = AsFolder(*options->infoCarry);
+  if (options->title) ApplyTitleDigits(settings, boxes, *options->title);
+  if (options->detail) ApplyDetailDigits(settings, boxes, *options->detail);
+  PrintLine(u"Becky! home folder \"" + settings.gAppPath[0] + u"\" (" + sources[0] +
+            u"), infoCarry Manager home folder \"" + settings.gAppPath[1] + u"\" (" + sources[1] +
+            u")");
 
   const ConversionContext context{settings, SystemCodePage(), SystemFileSystem()};
   RunConversion(

@@ -6,8 +6,10 @@
 
 namespace boxferry {
 
-// UTF-8, each backslash a '/' separator. nullopt when the path cannot be
-// named on the host (it holds a NUL, which would cut it short).
+// UTF-8, each backslash a '/' separator; a path that starts with a drive
+// letter lies in that drive of the Wine prefix ($WINEPREFIX/dosdevices/c:/...).
+// nullopt when the path cannot be named on the host (it holds a NUL, which
+// would cut it short).
 std::optional<std::string> HostPath(const std::u16string& path);
 
 }  // namespace boxferry

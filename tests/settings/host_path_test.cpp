@@ -1,0 +1,71 @@
+// Windows paths with a drive letter on a POSIX host: the drives of the Wine
+// prefix, as its dosdevices links name them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "conversion/file_system.h"
+#include "conversion/host_path.h"
+#include "test_folder.h"
+
+namespace boxferry {
+namespace {
+
+using testing::TestFolder;
+
+class HostPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* prefix = std::getenv("WINEPREFIX")) saved_ = prefix;
+    setenv("WINEPREFIX", prefix_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) {
+      setenv("WINEPREFIX", saved_->c_str(), 1);
+    } else {
+      unsetenv("WINEPREFIX");
+    }
+  }
+  TestFolder prefix_;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(HostPathTest, ADriveLetterIsADriveOfTheWinePrefix) {
+  const std::string drives = prefix_.path().string() + "/dosdevices/";
+  struct Case {
+    std::u16string windows;
+    std::string host;
+  };
+  const std::vector<Case> cases = {
+      {u"C:\\Users\\me\\Becky\\", drives + "c:/Users/me/Becky/"},
+      {u"d:\\", drives + "d:/"},
+      {u"Z:", drives + "z:"},
+      {u"C:Mail\\", drives + "c:/Mail/"},
+      {u"\\Becky1\\", "/Becky1/"},
+      {u"User0\\InBox.mbx", "User0/InBox.mbx"},
+      {u"/tmp/C:\\x", "/tmp/C:/x"},
+      {u"1:\\x", "1:/x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HostPath(c.windows), c.host) << std::string(c.host);
+  }
+}
+
+TEST_F(HostPathTest, FilesAreFoundThroughTheDriveLinks) {
+  std::filesystem::create_directories(prefix_ / "drive_c" / "Mail");
+  std::filesystem::create_directories(prefix_ / "dosdevices");
+  std::filesystem::create_directory_symlink("../drive_c", prefix_ / "dosdevices" / "c:");
+  testing::WriteBytes(prefix_ / "drive_c" / "Mail" / "InBox.mbx", "Subject: x\r\n");
+  const auto reader = SystemFileSystem().OpenForReading(u"C:\\Mail\\InBox.mbx");
+  ASSERT_NE(reader, nullptr);
+  char buffer[16] = {};
+  EXPECT_EQ(reader->Read(buffer, sizeof buffer), 12u);
+}
+
+}  // namespace
+}  // namespace boxferry
