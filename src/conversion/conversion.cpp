@@ -143,9 +143,12 @@ class SlotConversion {
         std::u16string{});
     // Only the subject is cleaned of the characters a file name may not hold;
     // the time part keeps a Date line's characters, so a separator or a colon
-    // there would name a file in a sub-folder or a stream of another file.
-    // Such a title names no memo, and the number alone does.
-    if (title.empty() || title.find_first_of(u"\\/:") != std::u16string::npos) title = number;
+    // there would name a file in a sub-folder or a stream of another file, and
+    // a wildcard or quote is a name that Windows refuses but POSIX takes.
+    // Such a title names no memo, and the number alone does, on every system.
+    if (title.empty() || title.find_first_of(u"\\/:*?\"<>|") != std::u16string::npos) {
+      title = number;
+    }
     memo_.Open(context_.fileSystem, destination_ + title + u".txt");
     // A name the file system refuses (a control character from the subject,
     // say) falls back to the number alone rather than losing the memo.

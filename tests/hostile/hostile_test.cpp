@@ -317,20 +317,25 @@ TEST_F(HostileFixture, DateLinesCannotNameSubFoldersOrStreams) {
   UseSettings(WithOptions(0));
   settings_.gHdTime = -1;
   // Characters 1, 2, 4 and 5 of the time token make the time part; each of
-  // these would put a separator or a colon into the memo's name.
+  // these would put a separator, a colon, or a character that Windows refuses
+  // in a name (and POSIX takes) into the memo's name.
   WriteMailbox(1, Crlf({"Date: 18 Aug 2000 ab/c/ +0900",    "Subject: slash", "", "1", ".",
                         "Date: 18 Aug 2000 5:07 +0900",     "Subject: colon", "", "2", ".",
                         "Date: 18 Aug 2000 \\.x.\\ +0900",  "Subject: up",    "", "3", ".",
-                        "Date: 18 Aug 2000 05:47:32 +0900", "Subject: fine",  "", "4", "."}));
+                        "Date: 18 Aug 2000 0?:4* +0900",    "Subject: wild",  "", "4", ".",
+                        "Date: 18 Aug 2000 <\":|> +0900",   "Subject: quote", "", "5", ".",
+                        "Date: 18 Aug 2000 05:47:32 +0900", "Subject: fine",  "", "6", "."}));
   fs::create_directories(Destination(1) / "001 abc");
   fs::create_directories(Destination(1) / "003 ");
   const SlotReport report = RunAll()[0];
-  EXPECT_EQ(report.memosWritten, 4);
+  EXPECT_EQ(report.memosWritten, 6);
   EXPECT_EQ(Listing(Destination(1)),
             (std::map<std::u16string, std::string>{{u"001.txt", "1\r\n"},
                                                    {u"002.txt", "2\r\n"},
                                                    {u"003.txt", "3\r\n"},
-                                                   {Memo(u"004 0547 fine", 13), "4\r\n"},
+                                                   {u"004.txt", "4\r\n"},
+                                                   {u"005.txt", "5\r\n"},
+                                                   {Memo(u"006 0547 fine", 13), "6\r\n"},
                                                    {u"001 abc", "<dir>"},
                                                    {u"003 ", "<dir>"}}));
   EXPECT_TRUE(fs::is_empty(Destination(1) / "001 abc"));
