@@ -70,13 +70,16 @@ bool EndsWithTxt(const char* name) {
 }
 
 // Windows deletes files, and links to files; a folder, or a link to one, stays.
+// A dangling link goes too: left in place, the memo file of that name would
+// be created at its target, outside the folder.
 bool IsDeletableFile(int dirFd, const char* name) {
   struct stat entry {};
   if (::fstatat(dirFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (S_ISREG(entry.st_mode)) return true;
   if (!S_ISLNK(entry.st_mode)) return false;
   struct stat target {};
-  return ::fstatat(dirFd, name, &target, 0) == 0 && S_ISREG(target.st_mode);
+  if (::fstatat(dirFd, name, &target, 0) != 0) return true;
+  return S_ISREG(target.st_mode);
 }
 
 class PosixFileSystem final : public FileSystem {
