@@ -3,10 +3,7 @@
 namespace boxferry {
 
 void LoadStartupSettings(App& app) {
-  app.settings.gTitleWidth = 40;
-  app.settings.gAppPath[0] = GetBeckyHomeDir(app.registry);
-  app.settings.gAppPath[1] = GetInfoCarryHomePath(app.registry);
-  LoadSettings(app.settings, app.boxes, app.profile, 0);
+  StartSettings(app.settings, app.boxes, app.registry, app.profile);
 }
 
 }  // namespace boxferry

@@ -237,6 +237,9 @@ void Form::BuildControls(const UiResources& ui) {
     if (control && ui.font) {
       SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(ui.font), FALSE);
     }
+    // An edit control takes some 32,000 typed characters unless told otherwise;
+    // 0 lifts that limit.
+    if (control && row.kind == ControlKind::kTextBox) SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
   }
 }
 

@@ -738,6 +738,11 @@ TEST_F(UiTest, SettingsDialogShowsTheStoredOptionsAndOkStoresTheChanges) {
   }
   const std::vector<HWND> edits = ChildrenOfClass(dialog, L"Edit");
   ASSERT_EQ(edits.size(), 2u);
+  for (HWND edit : edits) {
+    EXPECT_FALSE(GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE);
+    // No length limit: more than the edit control's default of 30,000 or 32,767.
+    EXPECT_GE(static_cast<size_t>(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0)), size_t{0x7FFFFFFE});
+  }
   EXPECT_EQ(TextOf(edits[0]), L"C:\\stored\\");
   EXPECT_EQ(TextOf(edits[1]), infoCarry + L"\\");
   EXPECT_EQ(CheckDigits(dialog), "010110");
