@@ -28,6 +28,17 @@ int HexDigit(char c) {
   return -1;
 }
 
+// Up to maxDigits hex digits from position; how many were taken.
+int ParseHexNumber(std::string_view line, size_t& position, int maxDigits, uint32_t& number) {
+  number = 0;
+  int digits = 0;
+  while (digits < maxDigits && position < line.size() && HexDigit(line[position]) >= 0) {
+    number = number * 16 + static_cast<uint32_t>(HexDigit(line[position++]));
+    ++digits;
+  }
+  return digits;
+}
+
 // One registry value as user.reg holds it: its type and its data.
 struct Value {
   uint32_t type = 0;
@@ -98,13 +109,8 @@ std::optional<std::u16string> ParseEscaped(std::string_view line, size_t& positi
         text += u'\v';
         break;
       case 'x': {
-        unsigned unit = 0;
-        int digits = 0;
-        while (digits < 4 && position < line.size() && HexDigit(line[position]) >= 0) {
-          unit = unit * 16 + static_cast<unsigned>(HexDigit(line[position++]));
-          ++digits;
-        }
-        text += digits == 0 ? u'x' : static_cast<char16_t>(unit);
+        uint32_t unit = 0;
+        text += ParseHexNumber(line, position, 4, unit) == 0 ? u'x' : static_cast<char16_t>(unit);
         break;
       }
       default:
@@ -133,12 +139,9 @@ bool Consume(std::string_view line, size_t& position, std::string_view word) {
 // The hex number of a type, as in "str(2):" or "hex(7):", with its ")".
 std::optional<uint32_t> ParseType(std::string_view line, size_t& position) {
   uint32_t type = 0;
-  int digits = 0;
-  while (position < line.size() && HexDigit(line[position]) >= 0 && digits < 8) {
-    type = type * 16 + static_cast<uint32_t>(HexDigit(line[position++]));
-    ++digits;
+  if (ParseHexNumber(line, position, 8, type) == 0 || !Consume(line, position, "):")) {
+    return std::nullopt;
   }
-  if (digits == 0 || !Consume(line, position, "):")) return std::nullopt;
   return type;
 }
 
@@ -184,12 +187,7 @@ std::optional<Value> ParseData(const std::string& line, size_t position, LineSou
     value.type = *type;
   } else if (Consume(line, position, "dword:")) {
     uint32_t number = 0;
-    int digits = 0;
-    while (position < line.size() && digits < 8 && HexDigit(line[position]) >= 0) {
-      number = number * 16 + static_cast<uint32_t>(HexDigit(line[position++]));
-      ++digits;
-    }
-    if (digits == 0) return std::nullopt;
+    if (ParseHexNumber(line, position, 8, number) == 0) return std::nullopt;
     value.type = kRegDword;
     for (int i = 0; i < 4; ++i) value.data += static_cast<char>((number >> (8 * i)) & 0xff);
     return value;
