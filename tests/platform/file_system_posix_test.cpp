@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <set>
 #include <string>
 
+#include "../settings/test_folder.h"
 #include "conversion/file_system.h"
 
 namespace boxferry {
@@ -17,15 +17,7 @@ namespace fs = std::filesystem;
 
 class PosixFileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("boxferry-fs-" + std::to_string(random()));
-    fs::create_directories(root_ / "slot");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  void SetUp() override { fs::create_directories(root_ / "slot"); }
   std::set<std::string> Names(const fs::path& folder) const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -34,7 +26,8 @@ class PosixFileSystemTest : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
+  testing::TestFolder folder_;
+  const fs::path root_ = folder_.path();
 };
 
 // Links go as Windows deletes them: a link to a folder stays, any other goes,

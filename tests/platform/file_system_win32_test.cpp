@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <set>
 #include <string>
 
+#include "../settings/test_folder.h"
 #include "conversion/file_system.h"
 
 namespace boxferry {
@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 
 class Win32FileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("boxferry-fs-" + std::to_string(random()));
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
   std::u16string Folder() const { return root_.u16string() + u"\\"; }
   void Touch(const fs::path& name) const { std::ofstream(root_ / name) << "x"; }
   std::set<std::u16string> Names() const {
@@ -36,7 +27,8 @@ class Win32FileSystemTest : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
+  testing::TestFolder folder_;
+  const fs::path root_ = folder_.path();
 };
 
 TEST_F(Win32FileSystemTest, DeletesOnlyNamesThatEndInTxt) {
