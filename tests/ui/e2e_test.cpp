@@ -34,24 +34,19 @@ std::wstring FromUtf8(std::string_view text) {
   return wide;
 }
 
-std::string ToCp932(std::wstring_view text) {
-  const int count = WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                        0, nullptr, nullptr);
+std::string FromWide(UINT codePage, std::wstring_view text) {
+  const int count = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                        nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<size_t>(count), '\0');
-  WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), bytes.data(), count,
+  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), count,
                       nullptr, nullptr);
   return bytes;
 }
 
+std::string ToCp932(std::wstring_view text) { return FromWide(932, text); }
+
 // For messages of failed checks.
-std::string ToUtf8(std::wstring_view text) {
-  const int count = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                        nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(count), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), count,
-                      nullptr, nullptr);
-  return bytes;
-}
+std::string ToUtf8(std::wstring_view text) { return FromWide(CP_UTF8, text); }
 
 // A path of the build host as Wine sees it: drive Z: is the host's root.
 std::wstring HostPath(std::string_view path) {
