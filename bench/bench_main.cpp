@@ -151,11 +151,14 @@ int Benchmark(const Options& options) {
           std::fprintf(stderr, "boxferry-bench: %s run failed\n", kind.name);
           return 1;
         }
-        if (round == 0 && CountMemoFiles(out) != home.messages) {
-          std::fprintf(stderr, "boxferry-bench: %s wrote %llu files for %llu messages\n", kind.name,
-                       static_cast<unsigned long long>(CountMemoFiles(out)),
-                       static_cast<unsigned long long>(home.messages));
-          return 1;
+        if (round == 0) {
+          const uint64_t files = CountMemoFiles(out);
+          if (files != home.messages) {
+            std::fprintf(stderr, "boxferry-bench: %s wrote %llu files for %llu messages\n",
+                         kind.name, static_cast<unsigned long long>(files),
+                         static_cast<unsigned long long>(home.messages));
+            return 1;
+          }
         }
         Measurement& best = result.best[k];
         const long peak = std::max(best.peakKiB, measurement.peakKiB);
