@@ -11,6 +11,7 @@
 #include "settings/current_settings.h"
 #include "settings/settings.h"
 #include "text/codepage.h"
+#include "text/decimal.h"
 #include "text/tools.h"
 
 namespace boxferry {
@@ -88,11 +89,6 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments
     *target = *value;
   }
   return options;
-}
-
-std::u16string Decimal(int64_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
 }
 
 int Run(const std::vector<std::u16string>& arguments) {

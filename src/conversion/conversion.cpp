@@ -8,6 +8,7 @@
 
 #include "conversion/line_reader.h"
 #include "conversion/memo_title.h"
+#include "text/decimal.h"
 #include "text/narrow.h"
 
 namespace boxferry {
@@ -44,13 +45,6 @@ bool IsAscii(std::string_view bytes) {
 
 // The header name: everything before the first colon, untrimmed.
 std::string_view HeaderName(std::string_view line) { return line.substr(0, line.find(':')); }
-
-std::u16string Decimal(int64_t value, size_t minDigits = 1) {
-  const std::string digits = std::to_string(value < 0 ? -value : value);
-  std::u16string text(digits.size() < minDigits ? minDigits - digits.size() : 0, u'0');
-  for (char c : digits) text += static_cast<char16_t>(c);
-  return value < 0 ? u"-" + text : text;
-}
 
 // A step of the slot that fails is skipped and the slot goes on, whether the
 // file system reports the failure or throws.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <string_view>
 
+#include "text/decimal.h"
 #include "text/narrow.h"
 #include "text/tools.h"
 
@@ -16,30 +16,6 @@ namespace {
 constexpr std::u16string_view kMonthNames = u"JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr std::u16string_view kSubjectHeader = u"Subject:";
 constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
-
-// digits zero-padded to at least minDigits, after a minus sign when negative.
-// Built by appending only: it is what GCC 12's -Wrestrict can follow.
-std::u16string PadNumber(bool negative, std::u16string_view digits, size_t minDigits) {
-  std::u16string text;
-  if (negative) text.push_back(u'-');
-  if (digits.size() < minDigits) text.append(minDigits - digits.size(), u'0');
-  text.append(digits);
-  return text;
-}
-
-// Only ever given 32-bit values, so negating one cannot overflow.
-std::u16string FormatNumber(int64_t value, size_t minDigits) {
-  const bool negative = value < 0;
-  auto magnitude = static_cast<uint64_t>(negative ? -value : value);
-  char16_t buffer[24];
-  size_t first = std::size(buffer);
-  do {
-    buffer[--first] = static_cast<char16_t>(u'0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  return PadNumber(negative, std::u16string_view(buffer + first, std::size(buffer) - first),
-                   minDigits);
-}
 
 // The number at the start of token, with an optional sign, formatted with at
 // least two digits; "00" when the token does not begin with one. Digits are
@@ -55,7 +31,7 @@ std::u16string FormatDay(std::u16string_view token) {
   const size_t first = i;
   while (i < token.size() && token[i] >= u'0' && token[i] <= u'9') ++i;
   const std::u16string_view digits = token.substr(first, i - first);
-  return PadNumber(negative && !digits.empty(), digits, 2);  // zero has no sign
+  return PadDigits(negative && !digits.empty(), digits, 2);  // zero has no sign
 }
 
 constexpr char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
@@ -92,14 +68,14 @@ std::u16string MakeMemoTitle(const CurrentSettings& settings, const CodePage& co
                              const std::u16string& subjectLine) {
   try {
     int64_t budget = static_cast<int64_t>(settings.gTitleWidth) - 4;
-    std::u16string title = FormatNumber(messageCount, 3);
+    std::u16string title = Decimal(messageCount, 3);
 
     if (settings.gHdDate != 0) {
       const std::u16string day = DateToken(dateLine, 2);
       const int month = MonthNumber(DateToken(dateLine, 3));
       if (month != 0) {
         title += u' ';
-        title += FormatNumber(month, 2);
+        title += Decimal(month, 2);
         title += u'.';
         title += FormatDay(day);
         budget -= 6;
