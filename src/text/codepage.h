@@ -28,6 +28,10 @@ constexpr bool IsLeadByte932(unsigned char b) {
 }
 constexpr bool IsTrailByte932(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
+// What code page 932 decodes a byte sequence that names no character to: the
+// katakana middle dot, whose own code is 0x8145.
+constexpr char16_t kDefaultChar932 = u'\u30FB';
+
 // The system's code page 932 converter: iconv on POSIX, the Win32 API on
 // Windows. Lives for the whole process.
 const CodePage& SystemCodePage();

@@ -18,8 +18,6 @@
 namespace boxferry {
 namespace {
 
-// What Windows gives for a byte sequence that names no character.
-constexpr char16_t kDefaultChar = u'\u30FB';
 // Marks a character that has no code in the encoding table.
 constexpr uint16_t kNoCode = 0xFFFF;
 
@@ -34,7 +32,7 @@ class IconvDecoder {
   IconvDecoder(const IconvDecoder&) = delete;
   IconvDecoder& operator=(const IconvDecoder&) = delete;
 
-  // The one UTF-16 unit that iconv decodes from bytes, or kDefaultChar.
+  // The one UTF-16 unit that iconv decodes from bytes, or kDefaultChar932.
   char16_t DecodeOne(const char* bytes, size_t length) {
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(bytes);
@@ -44,7 +42,7 @@ class IconvDecoder {
     size_t outLeft = out.size();
     if (iconv(cd_, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0 ||
         out.size() - outLeft != 2) {
-      return kDefaultChar;
+      return kDefaultChar932;
     }
     return static_cast<char16_t>(out[0] | (out[1] << 8));
   }
@@ -62,7 +60,7 @@ class PosixCodePage final : public CodePage {
     for (unsigned b = 0; b < 0x100; ++b) {
       const char c = static_cast<char>(b);
       single_[b] =
-          IsLeadByte932(static_cast<unsigned char>(b)) ? kDefaultChar : decoder.DecodeOne(&c, 1);
+          IsLeadByte932(static_cast<unsigned char>(b)) ? kDefaultChar932 : decoder.DecodeOne(&c, 1);
     }
     // Windows decodes these single bytes; iconv does not.
     single_[0x80] = u'\u0080';
@@ -71,7 +69,7 @@ class PosixCodePage final : public CodePage {
     single_[0xFE] = u'\uF8F2';
     single_[0xFF] = u'\uF8F3';
 
-    double_->fill(kDefaultChar);
+    double_->fill(kDefaultChar932);
     for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
       if (!IsLeadByte932(static_cast<unsigned char>(lead))) continue;
       for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
@@ -144,7 +142,7 @@ class PosixCodePage final : public CodePage {
         if (!IsLeadByte932(static_cast<unsigned char>(lead))) continue;
         if ((lead == 0xED || lead == 0xEE) != necSelectedRows) continue;
         const char16_t c = (*double_)[code];
-        if (c == kDefaultChar && code != 0x8145) continue;
+        if (c == kDefaultChar932 && code != 0x8145) continue;
         Claim(c, static_cast<uint16_t>(code));
       }
     }

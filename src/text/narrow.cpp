@@ -16,9 +16,6 @@
 namespace boxferry {
 namespace {
 
-// What code page 932 decodes an unassigned code to.
-constexpr char16_t kDefaultChar = u'\u30FB';
-
 // A narrow form: one or two characters; an empty one means "unchanged".
 struct Narrow {
   char16_t first = 0;
@@ -197,7 +194,8 @@ std::unique_ptr<ByteTable> BuildByteTable(const CodePage& codePage) {
     // Unassigned codes decode to the default character, the katakana middle
     // dot; only the dot's own code is that character.
     const std::string_view code = std::string_view(pairs).substr(2 * k, 2);
-    if (decoded[k] == kDefaultChar && codePage.FromUnicode(decoded.substr(k, 1)) != code) continue;
+    if (decoded[k] == kDefaultChar932 && codePage.FromUnicode(decoded.substr(k, 1)) != code)
+      continue;
     std::u16string text(1, narrow.first);
     if (narrow.second != 0) text.push_back(narrow.second);
     const std::string bytes = codePage.FromUnicode(text);
