@@ -9,6 +9,7 @@
 
 #include "conversion/file_system.h"
 #include "conversion/host_path.h"
+#include "saved_variable.h"
 #include "test_folder.h"
 
 namespace boxferry {
@@ -18,21 +19,11 @@ using testing::TestFolder;
 
 class HostPathTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* prefix = std::getenv("WINEPREFIX")) saved_ = prefix;
-    setenv("WINEPREFIX", prefix_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("WINEPREFIX", saved_->c_str(), 1);
-    } else {
-      unsetenv("WINEPREFIX");
-    }
-  }
+  void SetUp() override { setenv("WINEPREFIX", prefix_.path().c_str(), 1); }
   TestFolder prefix_;
 
  private:
-  std::optional<std::string> saved_;
+  testing::SavedVariable saved_{"WINEPREFIX"};
 };
 
 TEST_F(HostPathTest, ADriveLetterIsADriveOfTheWinePrefix) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "saved_variable.h"
 #include "settings/registry.h"
 #include "test_folder.h"
 #include "text/codepage.h"
@@ -22,15 +23,7 @@ constexpr const char* kHeader =
 // Points WINEPREFIX (or HOME) at a folder of the test and puts it back after.
 class UserRegTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Save("WINEPREFIX", savedPrefix_);
-    Save("HOME", savedHome_);
-    setenv("WINEPREFIX", folder_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    Restore("WINEPREFIX", savedPrefix_);
-    Restore("HOME", savedHome_);
-  }
+  void SetUp() override { setenv("WINEPREFIX", folder_.path().c_str(), 1); }
   std::u16string Read(std::u16string_view key, std::u16string_view name) const {
     return MakeSystemRegistry(SystemCodePage())->RegReadString(kHkeyCurrentUser, key, name);
   }
@@ -39,18 +32,8 @@ class UserRegTest : public ::testing::Test {
   TestFolder folder_;
 
  private:
-  static void Save(const char* name, std::optional<std::string>& saved) {
-    if (const char* value = std::getenv(name)) saved = value;
-  }
-  static void Restore(const char* name, const std::optional<std::string>& saved) {
-    if (saved) {
-      setenv(name, saved->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  std::optional<std::string> savedPrefix_;
-  std::optional<std::string> savedHome_;
+  testing::SavedVariable savedPrefix_{"WINEPREFIX"};
+  testing::SavedVariable savedHome_{"HOME"};
 };
 
 struct TextCase {
