@@ -19,6 +19,7 @@
 
 #include "conversion/utf8.h"
 #include "settings/read_buffer.h"
+#include "text/tools.h"
 
 namespace boxferry {
 
@@ -171,13 +172,9 @@ class PosixProfile final : public Profile {
     if (!index || !profile.lines[*index].value) return u"";
     // The value goes through the 1024-byte buffer: at most 1023 bytes, and
     // never half a character.
-    std::string bytes;
-    for (char16_t unit : Unquote(*profile.lines[*index].value)) {
-      const std::string character = codePage_.FromUnicode(std::u16string_view(&unit, 1));
-      if (bytes.size() + character.size() > kReadBufferSize - 1) break;
-      bytes += character;
-    }
-    return TextOfReadBuffer(codePage_, bytes);
+    const std::u16string fits = MidAnsiBytes(codePage_, Unquote(*profile.lines[*index].value), 1,
+                                             static_cast<int32_t>(kReadBufferSize - 1));
+    return TextOfReadBuffer(codePage_, codePage_.FromUnicode(fits));
   }
 
   void IniWriteString(std::u16string_view section, std::u16string_view key,
