@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "../settings/test_folder.h"
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
 #include "conversion/line_reader.h"
@@ -153,44 +152,32 @@ TEST(EditBodyLine, AppliesTheBodyOptionsAndKeepsOtherBytes) {
 class ConversionFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    root_ = fs::temp_directory_path() /
-            ("boxferry-conversion-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(root_ / "becky");
-    fs::create_directories(root_ / "infocarry");
+    fs::create_directories(folder_ / "becky");
+    fs::create_directories(folder_ / "infocarry");
     settings_ = PlainSettings();
-    settings_.gAppPath[0] = (root_ / "becky").u16string() + u"\\";
-    settings_.gAppPath[1] = (root_ / "infocarry").u16string() + u"\\";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    settings_.gAppPath[0] = (folder_ / "becky").u16string() + u"\\";
+    settings_.gAppPath[1] = (folder_ / "infocarry").u16string() + u"\\";
   }
 
   fs::path Mailbox(int slot) const {
-    return root_ / "becky" / ("User" + std::to_string(slot - 1)) / "InBox.mbx";
+    return folder_ / "becky" / ("User" + std::to_string(slot - 1)) / "InBox.mbx";
   }
   fs::path Destination(int slot) const {
-    return root_ / "infocarry" / ("Becky" + std::to_string(slot));
+    return folder_ / "infocarry" / ("Becky" + std::to_string(slot));
   }
 
   static void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
+    testing::WriteBytes(path, bytes);
   }
   void WriteMailbox(int slot, const std::string& bytes) const { WriteFile(Mailbox(slot), bytes); }
-
-  static std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
 
   // Name -> content of what lies directly in a folder; a folder shows as "<dir>".
   static std::map<std::u16string, std::string> Listing(const fs::path& folder) {
     std::map<std::u16string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
       files[entry.path().filename().u16string()] =
-          entry.is_directory() ? "<dir>" : ReadFile(entry.path());
+          entry.is_directory() ? "<dir>" : testing::ReadBytes(entry.path());
     }
     return files;
   }
@@ -200,7 +187,7 @@ class ConversionFixture : public ::testing::Test {
     return ConvertMailbox(context, static_cast<int16_t>(slot));
   }
 
-  fs::path root_;
+  testing::TestFolder folder_;
   CurrentSettings settings_;
 };
 
@@ -325,7 +312,7 @@ TEST_F(ConversionFixture, SlotsKeepTheirOwnFoldersAndNumbers) {
   EXPECT_EQ(Listing(Destination(3)),
             (std::map<std::u16string, std::string>{
                 {u"keep.doc", "keep"}, {u"keep.txt.bak", "keep"}, {u"sub.txt", "<dir>"}}));
-  EXPECT_EQ(ReadFile(Destination(3) / "sub.txt" / "inner.txt"), "keep");
+  EXPECT_EQ(testing::ReadBytes(Destination(3) / "sub.txt" / "inner.txt"), "keep");
   EXPECT_EQ(Listing(Destination(10)),
             (std::map<std::u16string, std::string>{{Memo(u"001 ten"), Crlf({"c"})}}));
   for (int slot : {4, 5, 6, 7, 8, 9}) EXPECT_FALSE(fs::exists(Destination(slot))) << slot;
@@ -353,7 +340,7 @@ TEST_F(ConversionFixture, NoMailboxAnywhereStillEndsWithTheMessage) {
   const ConversionContext context{settings_, SystemCodePage(), SystemFileSystem()};
   RunConversion(context, [&](std::u16string_view, std::u16string_view) { ++shown; });
   EXPECT_EQ(shown, 1);
-  EXPECT_TRUE(fs::is_empty(root_ / "infocarry"));
+  EXPECT_TRUE(fs::is_empty(folder_ / "infocarry"));
 }
 
 TEST_F(ConversionFixture, RunningTwiceGivesTheSameFiles) {
@@ -382,7 +369,7 @@ TEST_F(ConversionFixture, UnusableMailboxOrDestination) {
   EXPECT_TRUE(report.mailboxFound);
   EXPECT_EQ(report.memosWritten, 0);
   EXPECT_EQ(report.memosFailed, 2);
-  EXPECT_EQ(ReadFile(Destination(2)), "not a folder");
+  EXPECT_EQ(testing::ReadBytes(Destination(2)), "not a folder");
 }
 
 TEST_F(ConversionFixture, UnnamableMemosFallBackToTheirNumber) {
@@ -554,7 +541,7 @@ TEST_F(ConversionFixture, LongLinesPassWhole) {
   line += kKanji;
   WriteMailbox(1, Crlf({"Subject: big", "", line, "."}));
   Convert(1);
-  EXPECT_EQ(ReadFile(Destination(1) / fs::path(Memo(u"001 big"))), line + "\r\n");
+  EXPECT_EQ(testing::ReadBytes(Destination(1) / fs::path(Memo(u"001 big"))), line + "\r\n");
 }
 
 }  // namespace
