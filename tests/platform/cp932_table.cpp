@@ -32,10 +32,6 @@ std::string HexUnits(const std::u16string& units) {
   return out.empty() ? "-" : out;
 }
 
-bool IsLeadByte(unsigned byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 // "D 8140 3000" -> key "D 8140", value "3000".
 std::map<std::string, std::string> ByKey(const std::vector<std::string>& lines) {
   std::map<std::string, std::string> keyed;
@@ -59,7 +55,7 @@ std::vector<std::string> DescribeCodePage(const CodePage& codePage) {
     lines.push_back("D " + HexBytes(single) + " " + HexUnits(codePage.ToUnicode(single)));
   }
   for (unsigned first = 0; first < 0x100; ++first) {
-    if (!IsLeadByte(first)) continue;
+    if (!IsLeadByte932(static_cast<unsigned char>(first))) continue;
     for (unsigned second = 0; second < 0x100; ++second) {
       const std::string pair{static_cast<char>(first), static_cast<char>(second)};
       lines.push_back("D " + HexBytes(pair) + " " + HexUnits(codePage.ToUnicode(pair)));
