@@ -198,6 +198,11 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kTimeou
   return true;
 }
 
+// Waits until the window has been destroyed.
+bool WaitGone(HWND window) {
+  return WaitUntil([&] { return !IsWindow(window); });
+}
+
 int Pixels(int twips) {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
@@ -519,7 +524,7 @@ class UiTest : public ::testing::Test {
     HWND box = program.MessageBox();
     ASSERT_NE(box, nullptr);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    ASSERT_TRUE(WaitGone(box));
   }
 };
 
@@ -653,7 +658,7 @@ TEST_F(UiTest, EnterRightAfterStartConvertsAndTheMenuEndsTheProgram) {
   EXPECT_EQ(buttons, std::vector<std::wstring>{L"OK"});
   SaveScreenshot(box, L"completion");
   PostMessageW(box, WM_COMMAND, IDOK, 0);
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+  ASSERT_TRUE(WaitGone(box));
   EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) != FALSE; }));
 
   // All six options are on without a settings file.
@@ -679,7 +684,7 @@ TEST_F(UiTest, AltSDoesNothingAltVConvertsAndTheCloseBoxEndsTheProgram) {
   HWND box = program->MessageBox();
   ASSERT_NE(box, nullptr);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+  ASSERT_TRUE(WaitGone(box));
   EXPECT_EQ(FileNames(infoCarry + L"\\Becky1"), std::vector<std::wstring>{kMemoName});
 
   PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -793,7 +798,7 @@ TEST_F(UiTest, SettingsDialogShowsTheStoredOptionsAndOkStoresTheChanges) {
   // Enter on the focused OK button stores the four keys in order.
   while (program->Focus() != ChildByText(dialog, kOkButton)) program->Tab();
   program->Key(VK_RETURN);
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(WaitGone(dialog));
   EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) != FALSE; }));
   EXPECT_EQ(IniLines(Ini()), (std::vector<std::string>{"[PATH]", "APPATH0=C:\\typed",
                                                        "APPATH1=" + ToCp932(infoCarry) + "\\",
@@ -806,12 +811,12 @@ TEST_F(UiTest, SettingsDialogShowsTheStoredOptionsAndOkStoresTheChanges) {
   EXPECT_EQ(CheckDigits(dialog), "100111");
   SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   Click(ChildByText(dialog, kCancelButton));
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(WaitGone(dialog));
   dialog = OpenOption(*program);
   ASSERT_NE(dialog, nullptr);
   ExpectCentred(dialog);
   Click(ChildByText(dialog, kCancelButton));
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(WaitGone(dialog));
 
   Click(ChildByText(main, kEndButton));
   EXPECT_TRUE(program->EndsCleanly());
@@ -836,7 +841,7 @@ TEST_F(UiTest, CancelAfterResetKeepsTheRegistryFoldersForThisRunOnly) {
   EXPECT_EQ(TextOf(edits[1]), infoCarry + L"\\");
   SetCheck(ChildByText(dialog, kChecks[0].caption), false);
   Click(ChildByText(dialog, kCancelButton));
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(WaitGone(dialog));
   EXPECT_EQ(ReadBytes(Ini()), stored);
 
   // Reopened: the folders of this run, the options as stored.
@@ -849,7 +854,7 @@ TEST_F(UiTest, CancelAfterResetKeepsTheRegistryFoldersForThisRunOnly) {
   // Closing from the title bar is Cancel, too.
   SetCheck(ChildByText(dialog, kChecks[0].caption), false);
   PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(WaitGone(dialog));
   EXPECT_EQ(ReadBytes(Ini()), stored);
 
   // The conversion of this run uses the registry's folders.
@@ -886,7 +891,7 @@ TEST_F(UiTest, FolderPickerSetsTheFolderAtOnceAndCancelKeepsItOutOfTheFile) {
   HWND picker = openPicker();
   ASSERT_NE(picker, nullptr);
   PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(picker); }));
+  ASSERT_TRUE(WaitGone(picker));
   ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(dialog) != FALSE; }));
   EXPECT_EQ(TextOf(edit), L"C:\\nowhere\\");
 
@@ -898,7 +903,7 @@ TEST_F(UiTest, FolderPickerSetsTheFolderAtOnceAndCancelKeepsItOutOfTheFile) {
   ASSERT_NE(root, 0);
   SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, root);
   PostMessageW(picker, WM_COMMAND, IDOK, 0);
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(picker); }));
+  ASSERT_TRUE(WaitGone(picker));
   wchar_t desktop[MAX_PATH] = {};
   ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop), S_OK);
   const std::wstring chosen = std::wstring(desktop) + L"\\";
@@ -906,13 +911,13 @@ TEST_F(UiTest, FolderPickerSetsTheFolderAtOnceAndCancelKeepsItOutOfTheFile) {
 
   // Cancel: the folder stays for this run, the file keeps the old one.
   Click(ChildByText(dialog, kCancelButton));
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(WaitGone(dialog));
   EXPECT_EQ(ReadBytes(Ini()), stored);
   dialog = OpenOption(*program);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(TextOf(ChildrenOfClass(dialog, L"Edit")[0]), chosen);
   Click(ChildByText(dialog, kCancelButton));
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(WaitGone(dialog));
 
   Click(ChildByText(main, kEndButton));
   EXPECT_TRUE(program->EndsCleanly());
@@ -946,7 +951,7 @@ TEST_F(UiTest, VersionDialogIsModalCentredAndClosedByItsButton) {
     } else {
       Click(ok);
     }
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+    ASSERT_TRUE(WaitGone(dialog));
     EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) != FALSE; }));
   }
   Click(ChildByText(main, kEndButton));
