@@ -199,15 +199,18 @@ class PosixProfile final : public Profile {
     auto encode = [&](std::u16string_view text) {
       return profile.utf8 ? Utf8FromUtf16(text) : codePage_.FromUnicode(text);
     };
+    auto newKeyLine = [&] {
+      Line line;
+      line.bytes = encode(std::u16string(keyName) + u"=" + std::u16string(value));
+      return line;
+    };
     const auto range = FindSection(profile, sectionName);
     if (!range) {
       Line header;
       header.bytes = encode(u"[" + std::u16string(sectionName) + u"]");
       header.isSection = true;
       profile.lines.push_back(std::move(header));
-      Line line;
-      line.bytes = encode(std::u16string(keyName) + u"=" + std::u16string(value));
-      profile.lines.push_back(std::move(line));
+      profile.lines.push_back(newKeyLine());
     } else if (const auto index = FindKey(profile, *range, keyName)) {
       Line& line = profile.lines[*index];
       line.bytes = encode(line.name + u"=" + std::u16string(value));
@@ -215,10 +218,7 @@ class PosixProfile final : public Profile {
       // After the last line of the section that is not blank.
       size_t at = range->end;
       while (at > range->begin && profile.lines[at - 1].blank) --at;
-      Line line;
-      line.bytes = encode(std::u16string(keyName) + u"=" + std::u16string(value));
-      profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(at),
-                           std::move(line));
+      profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(at), newKeyLine());
     }
 
     std::string output = profile.utf8 ? std::string(kUtf8Mark) : std::string();
