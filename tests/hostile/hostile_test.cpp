@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../settings/test_folder.h"
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
 #include "settings/current_settings.h"
@@ -28,12 +27,7 @@ namespace fs = std::filesystem;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  testing::WriteBytes(path, bytes);
 }
 
 std::string Crlf(std::initializer_list<std::string> lines) {
@@ -54,32 +48,22 @@ CurrentSettings WithOptions(int16_t flag) {
 class HostileFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    root_ = fs::temp_directory_path() /
-            ("boxferry-hostile-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(root_ / "becky");
-    fs::create_directories(root_ / "infocarry");
+    fs::create_directories(folder_ / "becky");
+    fs::create_directories(folder_ / "infocarry");
     UseSettings(WithOptions(0));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(root_, ignored)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(root_, ignored);
   }
 
   void UseSettings(CurrentSettings settings) {
     settings_ = std::move(settings);
-    settings_.gAppPath[0] = (root_ / "becky").u16string() + u"\\";
-    settings_.gAppPath[1] = (root_ / "infocarry").u16string() + u"\\";
+    settings_.gAppPath[0] = (folder_ / "becky").u16string() + u"\\";
+    settings_.gAppPath[1] = (folder_ / "infocarry").u16string() + u"\\";
   }
 
   fs::path Mailbox(int slot) const {
-    return root_ / "becky" / ("User" + std::to_string(slot - 1)) / "InBox.mbx";
+    return folder_ / "becky" / ("User" + std::to_string(slot - 1)) / "InBox.mbx";
   }
   fs::path Destination(int slot) const {
-    return root_ / "infocarry" / ("Becky" + std::to_string(slot));
+    return folder_ / "infocarry" / ("Becky" + std::to_string(slot));
   }
   void WriteMailbox(int slot, const std::string& bytes) const { WriteFile(Mailbox(slot), bytes); }
 
@@ -88,15 +72,15 @@ class HostileFixture : public ::testing::Test {
     std::map<std::u16string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
       files[entry.path().filename().u16string()] =
-          entry.is_directory() ? "<dir>" : ReadFile(entry.path());
+          entry.is_directory() ? "<dir>" : testing::ReadBytes(entry.path());
     }
     return files;
   }
 
   // Files beside and below the destination folders, which must survive.
   void PlantBystanders() const {
-    WriteFile(root_ / "infocarry" / "canary.txt", "canary");
-    WriteFile(root_ / "becky" / "User0" / "note.txt", "note");
+    WriteFile(folder_ / "infocarry" / "canary.txt", "canary");
+    WriteFile(folder_ / "becky" / "User0" / "note.txt", "note");
     WriteFile(Destination(1) / "keep.doc", "keep");
     WriteFile(Destination(1) / "sub" / "deep.txt", "deep");
     WriteFile(Destination(1) / "folder.txt" / "inner.txt", "inner");
@@ -107,15 +91,15 @@ class HostileFixture : public ::testing::Test {
   // destination folders, which are the conversion's to delete and write.
   std::map<fs::path, std::string> Untouchable() const {
     std::map<fs::path, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder_.path())) {
       const fs::path& path = entry.path();
       const std::string folder = path.parent_path().filename().string();
-      const bool inSlotFolder = path.parent_path().parent_path() == root_ / "infocarry" &&
+      const bool inSlotFolder = path.parent_path().parent_path() == folder_ / "infocarry" &&
                                 folder.starts_with("Becky") && folder.size() <= 7 &&
                                 folder != "Becky11" && folder != "Becky0";
       if (inSlotFolder && entry.is_regular_file() && path.extension() == ".txt") continue;
-      if (entry.is_directory() && path.parent_path() == root_ / "infocarry") continue;
-      files[path] = entry.is_directory() ? "<dir>" : ReadFile(path);
+      if (entry.is_directory() && path.parent_path() == folder_ / "infocarry") continue;
+      files[path] = entry.is_directory() ? "<dir>" : testing::ReadBytes(path);
     }
     return files;
   }
@@ -125,7 +109,7 @@ class HostileFixture : public ::testing::Test {
     return RunConversion(context, [](std::u16string_view, std::u16string_view) {});
   }
 
-  fs::path root_;
+  testing::TestFolder folder_;
   CurrentSettings settings_;
 };
 
@@ -217,7 +201,7 @@ TEST_F(HostileFixture, ALineOf64MiBIsNarrowedWhole) {
   WriteMailbox(1, Crlf({"Subject: big", "", line + "   ", "."}));
   EXPECT_EQ(RunAll()[0].memosWritten, 1);
   // No Date line: a lone space for the time part, then the subject.
-  EXPECT_EQ(ReadFile(Destination(1) / fs::path(Memo(u"001  big", 8))), expected + "\r\n");
+  EXPECT_EQ(testing::ReadBytes(Destination(1) / fs::path(Memo(u"001  big", 8))), expected + "\r\n");
 }
 
 TEST_F(HostileFixture, AFileThatEndsInsideADoubleByteCharacter) {
@@ -373,7 +357,7 @@ TEST_F(HostileFixture, DamagedSettingsFilesLoadWhatTheyHold) {
       {"a UTF-8 byte-order mark and UTF-8 text",
        "\xEF\xBB\xBF[PATH]\r\nAPPATH0=C:\\\xE6\x97\xA5\xE6\x9C\xAC\\\r\n", u"C:\\日本\\", -1},
   };
-  const fs::path path = root_ / "Boxferry.ini";
+  const fs::path path = folder_ / "Boxferry.ini";
   const auto profile = MakeProfileFile(SystemCodePage(), path.u16string());
   for (const Case& c : cases) {
     WriteFile(path, c.file);
@@ -385,7 +369,7 @@ TEST_F(HostileFixture, DamagedSettingsFilesLoadWhatTheyHold) {
     EXPECT_EQ(settings.gAppPath[1], u"D:\\Before\\") << c.what;
     EXPECT_EQ(settings.gHdDate, c.hdDate) << c.what;
     EXPECT_EQ(settings.gHdTime, -1) << c.what;
-    EXPECT_EQ(ReadFile(path), c.file) << c.what << ": reading changes nothing";
+    EXPECT_EQ(testing::ReadBytes(path), c.file) << c.what << ": reading changes nothing";
   }
 }
 
