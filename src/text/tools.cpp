@@ -31,6 +31,22 @@ constexpr bool IsForbiddenFileNameChar(char16_t c) {
   }
 }
 
+// text with each character that matches replaced by replacement.
+template <typename Matches>
+std::u16string ReplaceEach(std::u16string_view text, Matches matches,
+                           std::u16string_view replacement) {
+  std::u16string result;
+  result.reserve(text.size());
+  for (const char16_t c : text) {
+    if (matches(c)) {
+      result += replacement;
+    } else {
+      result.push_back(c);
+    }
+  }
+  return result;
+}
+
 // Byte length, or a negative value when it does not fit the result type.
 int64_t ByteLength(const CodePage& codePage, std::u16string_view text) {
   int64_t total = 0;
@@ -125,16 +141,7 @@ std::u16string RemoveFileNameChars(const CodePage& codePage, std::u16string_view
     const int32_t replacementBytes = AnsiByteLen(codePage, r);
     if (replacementBytes < 0) return std::u16string(text);
     if (replacementBytes >= 2) r.clear();
-    std::u16string result;
-    result.reserve(text.size());
-    for (const char16_t c : text) {
-      if (IsForbiddenFileNameChar(c)) {
-        result += r;
-      } else {
-        result.push_back(c);
-      }
-    }
-    return result;
+    return ReplaceEach(text, IsForbiddenFileNameChar, r);
   } catch (...) {
     return std::u16string(text);
   }
@@ -144,16 +151,8 @@ std::u16string ReplaceChar(std::u16string_view text, std::u16string_view find,
                            std::u16string_view replacement) {
   try {
     if (find.size() != 1 || replacement.size() > 1) return std::u16string(text);
-    std::u16string result;
-    result.reserve(text.size());
-    for (const char16_t c : text) {
-      if (c == find[0]) {
-        result += replacement;
-      } else {
-        result.push_back(c);
-      }
-    }
-    return result;
+    return ReplaceEach(
+        text, [&](char16_t c) { return c == find[0]; }, replacement);
   } catch (...) {
     return std::u16string(text);
   }
