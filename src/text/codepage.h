@@ -28,6 +28,20 @@ constexpr bool IsLeadByte932(unsigned char b) {
 }
 constexpr bool IsTrailByte932(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
+// Calls visit(lead, trail) for every double-byte code, assigned or not, in
+// the order of the codes.
+template <typename Visit>
+constexpr void ForEachDoubleByteCode932(Visit visit) {
+  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!IsLeadByte932(static_cast<unsigned char>(lead))) continue;
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+      if (IsTrailByte932(static_cast<unsigned char>(trail))) {
+        visit(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+      }
+    }
+  }
+}
+
 // What code page 932 decodes a byte sequence that names no character to: the
 // katakana middle dot, whose own code is 0x8145.
 constexpr char16_t kDefaultChar932 = u'\u30FB';

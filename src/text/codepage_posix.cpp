@@ -70,14 +70,10 @@ class PosixCodePage final : public CodePage {
     single_[0xFF] = u'\uF8F3';
 
     double_->fill(kDefaultChar932);
-    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-      if (!IsLeadByte932(static_cast<unsigned char>(lead))) continue;
-      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-        if (!IsTrailByte932(static_cast<unsigned char>(trail))) continue;
-        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        (*double_)[(lead << 8) | trail] = decoder.DecodeOne(pair, 2);
-      }
-    }
+    ForEachDoubleByteCode932([&](unsigned char lead, unsigned char trail) {
+      const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      (*double_)[lead << 8 | trail] = decoder.DecodeOne(pair, 2);
+    });
     BuildEncodeTable();
   }
 

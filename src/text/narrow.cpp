@@ -178,14 +178,10 @@ std::unique_ptr<ByteTable> BuildByteTable(const CodePage& codePage) {
   auto table = std::make_unique<ByteTable>();
   // Decode every lead and trail pair at once: each is one character.
   std::string pairs;
-  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-    if (!IsLeadByte932(static_cast<unsigned char>(lead))) continue;
-    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-      if (!IsTrailByte932(static_cast<unsigned char>(trail))) continue;
-      pairs.push_back(static_cast<char>(lead));
-      pairs.push_back(static_cast<char>(trail));
-    }
-  }
+  ForEachDoubleByteCode932([&](unsigned char lead, unsigned char trail) {
+    pairs.push_back(static_cast<char>(lead));
+    pairs.push_back(static_cast<char>(trail));
+  });
   const std::u16string decoded = codePage.ToUnicode(pairs);
   if (decoded.size() * 2 != pairs.size()) return table;  // not a code page 932 decoder
   for (size_t k = 0; k < decoded.size(); ++k) {
