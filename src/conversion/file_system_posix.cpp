@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "conversion/buffered_writer.h"
 #include "conversion/file_system.h"
 #include "conversion/host_path.h"
+#include "conversion/txt_name.h"
 
 namespace boxferry {
 
@@ -60,15 +62,6 @@ class FdWriter final : public BufferedWriter {
   int fd_;
 };
 
-bool EndsWithTxt(const char* name) {
-  const size_t length = std::strlen(name);
-  if (length < 4) return false;
-  const char* suffix = name + length - 4;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return suffix[0] == '.' && lower(suffix[1]) == 't' && lower(suffix[2]) == 'x' &&
-         lower(suffix[3]) == 't';
-}
-
 // Windows deletes files, and links to files; a folder, or a link to one, stays.
 // A dangling link goes too: left in place, the memo file of that name would
 // be created at its target, outside the folder.
@@ -110,7 +103,7 @@ class PosixFileSystem final : public FileSystem {
     const int dirFd = ::dirfd(dir);
     std::vector<std::string> doomed;
     while (const dirent* entry = ::readdir(dir)) {
-      if (EndsWithTxt(entry->d_name) && IsDeletableFile(dirFd, entry->d_name)) {
+      if (EndsWithTxt(std::string_view(entry->d_name)) && IsDeletableFile(dirFd, entry->d_name)) {
         doomed.emplace_back(entry->d_name);
       }
     }

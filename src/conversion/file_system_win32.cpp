@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conversion/buffered_writer.h"
 #include "conversion/file_system.h"
+#include "conversion/txt_name.h"
 
 namespace boxferry {
 
@@ -60,19 +62,6 @@ class HandleWriter final : public BufferedWriter {
   HANDLE handle_;
 };
 
-// FindFirstFileW also matches "*.txt" against 8.3 short names, so "a.txtold"
-// (short name A~1.TXT) would be caught; only a name that ends in ".txt" counts.
-bool EndsWithTxt(const wchar_t* name) {
-  const std::wstring_view text(name);
-  if (text.size() < 4) return false;
-  const std::wstring_view suffix = text.substr(text.size() - 4);
-  auto lower = [](wchar_t c) {
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-  };
-  return suffix[0] == L'.' && lower(suffix[1]) == L't' && lower(suffix[2]) == L'x' &&
-         lower(suffix[3]) == L't';
-}
-
 class Win32FileSystem final : public FileSystem {
  public:
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {
@@ -103,8 +92,10 @@ class Win32FileSystem final : public FileSystem {
     if (search == INVALID_HANDLE_VALUE) return;
     std::vector<std::u16string> doomed;
     do {
+      // "*.txt" also matches 8.3 short names, so "a.txtold" (short name
+      // A~1.TXT) would be caught; only a name that ends in ".txt" counts.
       if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-          EndsWithTxt(found.cFileName)) {
+          EndsWithTxt(std::wstring_view(found.cFileName))) {
         doomed.push_back(folder + reinterpret_cast<const char16_t*>(found.cFileName));
       }
     } while (FindNextFileW(search, &found));
