@@ -1,5 +1,5 @@
 // A fresh folder for one test, removed with everything in it afterwards, and
-// small file helpers. Paths as the platform's profile functions take them.
+// small file helpers, for the tests of every area.
 #pragma once
 
 #include <filesystem>
@@ -15,7 +15,7 @@ class TestFolder {
   TestFolder() {
     std::random_device random;
     path_ = std::filesystem::temp_directory_path() /
-            ("boxferry-settings-" + std::to_string(random()) + std::to_string(random()));
+            ("boxferry-test-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(path_);
   }
   ~TestFolder() {
