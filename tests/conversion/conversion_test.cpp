@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../settings/test_folder.h"
+#include "../common/home_folders.h"
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
 #include "conversion/line_reader.h"
@@ -92,13 +92,6 @@ TEST(LineReader, ShortReadsDoNotSplitLines) {
 
 // ---------------------------------------------------------------- body lines
 
-CurrentSettings PlainSettings() {
-  CurrentSettings settings;
-  settings.gHdDate = settings.gHdTime = settings.gHdAnk = settings.gHdSpc = 0;
-  settings.gDtAnk = settings.gDtSpc = 0;
-  return settings;
-}
-
 // Code page 932 bytes of a few characters, so the fixtures say what they hold.
 const std::string kFullA = "\x82\x60";          // Ａ
 const std::string kFullB = "\x82\x61";          // Ｂ
@@ -136,7 +129,7 @@ TEST(EditBodyLine, AppliesTheBodyOptionsAndKeepsOtherBytes) {
       {-1, -1, "    ", ""},
   };
   for (const Case& c : cases) {
-    CurrentSettings settings = PlainSettings();
+    CurrentSettings settings = testing::WithOptions(0);
     settings.gDtAnk = c.ank;
     settings.gDtSpc = c.spc;
     const ConversionContext context{settings, SystemCodePage(), SystemFileSystem()};
@@ -147,48 +140,12 @@ TEST(EditBodyLine, AppliesTheBodyOptionsAndKeepsOtherBytes) {
 
 // ---------------------------------------------------------------- fixtures
 
-// A Becky! home folder and an infoCarry Manager home folder in a fresh
-// temporary folder.
-class ConversionFixture : public ::testing::Test {
+class ConversionFixture : public testing::HomeFoldersFixture {
  protected:
-  void SetUp() override {
-    fs::create_directories(folder_ / "becky");
-    fs::create_directories(folder_ / "infocarry");
-    settings_ = PlainSettings();
-    settings_.gAppPath[0] = (folder_ / "becky").u16string() + u"\\";
-    settings_.gAppPath[1] = (folder_ / "infocarry").u16string() + u"\\";
-  }
-
-  fs::path Mailbox(int slot) const {
-    return folder_ / "becky" / ("User" + std::to_string(slot - 1)) / "InBox.mbx";
-  }
-  fs::path Destination(int slot) const {
-    return folder_ / "infocarry" / ("Becky" + std::to_string(slot));
-  }
-
-  static void WriteFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    testing::WriteBytes(path, bytes);
-  }
-  void WriteMailbox(int slot, const std::string& bytes) const { WriteFile(Mailbox(slot), bytes); }
-
-  // Name -> content of what lies directly in a folder; a folder shows as "<dir>".
-  static std::map<std::u16string, std::string> Listing(const fs::path& folder) {
-    std::map<std::u16string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      files[entry.path().filename().u16string()] =
-          entry.is_directory() ? "<dir>" : testing::ReadBytes(entry.path());
-    }
-    return files;
-  }
-
   SlotReport Convert(int slot, FileSystem& fileSystem = SystemFileSystem()) const {
     const ConversionContext context{settings_, SystemCodePage(), fileSystem};
     return ConvertMailbox(context, static_cast<int16_t>(slot));
   }
-
-  testing::TestFolder folder_;
-  CurrentSettings settings_;
 };
 
 // The memo file name of an ASCII title with every title option off.
@@ -198,11 +155,8 @@ std::u16string Memo(std::u16string_view shown) {
   return name + u".txt";
 }
 
-std::string Crlf(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+using testing::Crlf;
+using testing::WriteFile;
 
 TEST_F(ConversionFixture, SplitsTheMailboxIntoMemos) {
   struct Case {
