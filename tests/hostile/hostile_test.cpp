@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../settings/test_folder.h"
+#include "../common/home_folders.h"
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
 #include "settings/current_settings.h"
@@ -25,58 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  testing::WriteBytes(path, bytes);
-}
+using testing::Crlf;
+using testing::WithOptions;
+using testing::WriteFile;
 
-std::string Crlf(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-CurrentSettings WithOptions(int16_t flag) {
-  CurrentSettings settings;
-  settings.gHdDate = settings.gHdTime = settings.gHdAnk = settings.gHdSpc = flag;
-  settings.gDtAnk = settings.gDtSpc = flag;
-  return settings;
-}
-
-// A Becky! home folder and an infoCarry Manager home folder in a fresh
-// temporary folder, with files that no conversion may touch.
-class HostileFixture : public ::testing::Test {
+// The two home folders, with files that no conversion may touch.
+class HostileFixture : public testing::HomeFoldersFixture {
  protected:
-  void SetUp() override {
-    fs::create_directories(folder_ / "becky");
-    fs::create_directories(folder_ / "infocarry");
-    UseSettings(WithOptions(0));
-  }
-
-  void UseSettings(CurrentSettings settings) {
-    settings_ = std::move(settings);
-    settings_.gAppPath[0] = (folder_ / "becky").u16string() + u"\\";
-    settings_.gAppPath[1] = (folder_ / "infocarry").u16string() + u"\\";
-  }
-
-  fs::path Mailbox(int slot) const {
-    return folder_ / "becky" / ("User" + std::to_string(slot - 1)) / "InBox.mbx";
-  }
-  fs::path Destination(int slot) const {
-    return folder_ / "infocarry" / ("Becky" + std::to_string(slot));
-  }
-  void WriteMailbox(int slot, const std::string& bytes) const { WriteFile(Mailbox(slot), bytes); }
-
-  // Name -> content of what lies directly in a folder; a folder shows as "<dir>".
-  static std::map<std::u16string, std::string> Listing(const fs::path& folder) {
-    std::map<std::u16string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      files[entry.path().filename().u16string()] =
-          entry.is_directory() ? "<dir>" : testing::ReadBytes(entry.path());
-    }
-    return files;
-  }
-
   // Files beside and below the destination folders, which must survive.
   void PlantBystanders() const {
     WriteFile(folder_ / "infocarry" / "canary.txt", "canary");
@@ -108,9 +63,6 @@ class HostileFixture : public ::testing::Test {
     const ConversionContext context{settings_, SystemCodePage(), fileSystem};
     return RunConversion(context, [](std::u16string_view, std::u16string_view) {});
   }
-
-  testing::TestFolder folder_;
-  CurrentSettings settings_;
 };
 
 // Random bytes, and random lines that look enough like mail to open memos,
