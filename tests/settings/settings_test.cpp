@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings/settings.h"
+#include "fake_profile.h"
 #include "test_folder.h"
 #include "text/codepage.h"
 
@@ -24,23 +25,7 @@ class FakeRegistry final : public Registry {
   }
 };
 
-// Keys as a profile file holds them; each write is recorded in order.
-class FakeProfile final : public Profile {
- public:
-  std::map<std::pair<std::u16string, std::u16string>, std::u16string> keys;
-  std::vector<std::u16string> writes;
-  std::u16string IniReadString(std::u16string_view section,
-                               std::u16string_view key) const override {
-    const auto found = keys.find({std::u16string(section), std::u16string(key)});
-    return found == keys.end() ? u"" : found->second;
-  }
-  void IniWriteString(std::u16string_view section, std::u16string_view key,
-                      std::u16string_view value) override {
-    writes.push_back(std::u16string(section) + u"/" + std::u16string(key) + u"=" +
-                     std::u16string(value));
-    keys[{std::u16string(section), std::u16string(key)}] = value;
-  }
-};
+using testing::FakeProfile;
 
 const std::u16string kBeckyKey = u"Software\\RimArts\\Rebecca\\Settings";
 const std::u16string kInfoCarryKey = u"Software\\Sony Corporation\\infoCarry\\infoCarry Manager";

@@ -11,6 +11,7 @@
 #include "text/codepage.h"
 #include "ui/app.h"
 #include "ui/option_model.h"
+#include "../settings/fake_profile.h"
 
 namespace boxferry {
 namespace {
@@ -25,27 +26,10 @@ class MapRegistry final : public Registry {
   }
 };
 
-class MapProfile final : public Profile {
- public:
-  std::map<std::pair<std::u16string, std::u16string>, std::u16string> keys;
-  std::vector<std::u16string> writes;  // "SECTION/KEY=value", in order
-  std::u16string IniReadString(std::u16string_view section,
-                               std::u16string_view key) const override {
-    const auto found = keys.find({std::u16string(section), std::u16string(key)});
-    return found == keys.end() ? u"" : found->second;
-  }
-  void IniWriteString(std::u16string_view section, std::u16string_view key,
-                      std::u16string_view value) override {
-    keys[{std::u16string(section), std::u16string(key)}] = std::u16string(value);
-    writes.push_back(std::u16string(section) + u"/" + std::u16string(key) + u"=" +
-                     std::u16string(value));
-  }
-};
-
 class UiModelTest : public ::testing::Test {
  protected:
   MapRegistry registry;
-  MapProfile profile;
+  testing::FakeProfile profile;
   App app{SystemCodePage(), registry, profile, SystemFileSystem()};
 
   void SetUp() override {
