@@ -15,10 +15,12 @@ else()
 endif()
 include(GoogleTest)
 
-# boxferry_add_test(name sources...): one GoogleTest binary per area.
-function(boxferry_add_test name)
+# boxferry_add_test(name library sources...): one GoogleTest binary per area,
+# on the layer library it tests, with the shared helpers of tests/common.
+function(boxferry_add_test name library)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE boxferry_core GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
+  target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     BOXFERRY_SOURCE_DIR="${PROJECT_SOURCE_DIR}" BOXFERRY_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(CMAKE_CROSSCOMPILING)

@@ -13,7 +13,7 @@
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
 #include "fuzz_support.h"
-#include "settings/current_settings.h"
+#include "conversion/current_settings.h"
 #include "text/codepage.h"
 
 namespace boxferry::fuzz {
@@ -111,14 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t options = data[0];
   CurrentSettings settings;
-  settings.gAppPath = {u"C:\\Becky\\", u"D:\\infoCarry\\"};
+  settings.appPath = {u"C:\\Becky\\", u"D:\\infoCarry\\"};
   auto flag = [&](int bit) { return static_cast<int16_t>((options >> bit) & 1 ? -1 : 0); };
-  settings.gHdDate = flag(0);
-  settings.gHdTime = flag(1);
-  settings.gHdAnk = flag(2);
-  settings.gHdSpc = flag(3);
-  settings.gDtAnk = flag(4);
-  settings.gDtSpc = flag(5);
+  settings.options.hdDate = flag(0);
+  settings.options.hdTime = flag(1);
+  settings.options.hdAnk = flag(2);
+  settings.options.hdSpc = flag(3);
+  settings.options.dtAnk = flag(4);
+  settings.options.dtSpc = flag(5);
   constexpr size_t kChunks[] = {SIZE_MAX, 1, 3, 4096};
   fuzz::MemoryFileSystem fileSystem(
       std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), kChunks[options >> 6]);

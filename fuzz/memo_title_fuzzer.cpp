@@ -1,5 +1,5 @@
 // MakeMemoTitle with settings, message count, Date and Subject lines from the
-// fuzzer. A title is either empty or exactly gTitleWidth bytes.
+// fuzzer. A title is either empty or exactly titleWidth bytes.
 //
 // Input: one byte of options (bits 0 to 3: the four title options; bit 4: the
 // lines are UTF-16 units rather than code page 932 bytes), one byte of title
@@ -13,7 +13,7 @@
 
 #include "conversion/memo_title.h"
 #include "fuzz_support.h"
-#include "settings/current_settings.h"
+#include "conversion/current_settings.h"
 #include "text/codepage.h"
 #include "text/tools.h"
 
@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t options = data[0];
   CurrentSettings settings;
   auto flag = [&](int bit) { return static_cast<int16_t>((options >> bit) & 1 ? -1 : 0); };
-  settings.gHdDate = flag(0);
-  settings.gHdTime = flag(1);
-  settings.gHdAnk = flag(2);
-  settings.gHdSpc = flag(3);
-  settings.gTitleWidth = static_cast<int32_t>(data[1]) - 8;
+  settings.options.hdDate = flag(0);
+  settings.options.hdTime = flag(1);
+  settings.options.hdAnk = flag(2);
+  settings.options.hdSpc = flag(3);
+  settings.titleWidth = static_cast<int32_t>(data[1]) - 8;
   int32_t count = 0;
   std::memcpy(&count, data + 2, sizeof count);
 
@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CodePage& codePage = SystemCodePage();
   const std::u16string title = MakeMemoTitle(settings, codePage, count, dateLine, subjectLine);
   if (!title.empty()) {
-    fuzz::Check(AnsiByteLen(codePage, title) == settings.gTitleWidth,
-                "a title is gTitleWidth bytes long");
+    fuzz::Check(AnsiByteLen(codePage, title) == settings.titleWidth,
+                "a title is titleWidth bytes long");
   }
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "settings/current_settings.h"
+#include "conversion/current_settings.h"
 #include "settings/profile.h"
 #include "settings/settings.h"
 #include "text/codepage.h"
@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(value.size() <= 1023, "a value comes through the 1024-byte buffer");
   }
   CurrentSettings settings;
-  OptionBoxes boxes;
-  LoadSettings(settings, boxes, *profile, 0);
+  LoadSettings(settings, *profile, LoadScope::kFoldersAndOptions);
 
   profile->IniWriteString(u"CONVERT", u"TITLE", u"1010");
   fuzz::Check(profile->IniReadString(u"CONVERT", u"TITLE") == u"1010",

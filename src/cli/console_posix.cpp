@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "cli/console.h"
-#include "conversion/utf8.h"
+#include "text/utf8.h"
 
 namespace boxferry {
 

@@ -2,6 +2,7 @@
 #include <shellapi.h>
 
 #include "cli/console.h"
+#include "host/scoped_win32.h"
 
 namespace boxferry {
 
@@ -9,11 +10,11 @@ std::vector<std::u16string> CommandLineArguments(int, char**) {
   std::vector<std::u16string> arguments;
   int count = 0;
   LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+  const ScopedLocal owned(words);
   if (words == nullptr) return arguments;
   for (int i = 1; i < count; ++i) {
     arguments.emplace_back(reinterpret_cast<const char16_t*>(words[i]));
   }
-  LocalFree(words);
   return arguments;
 }
 

@@ -1,4 +1,5 @@
 // boxferry-convert: the conversion run of Boxferry from the command line.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,11 +9,10 @@
 #include "cli/console.h"
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
-#include "settings/current_settings.h"
+#include "conversion/current_settings.h"
 #include "settings/settings.h"
 #include "text/codepage.h"
 #include "text/decimal.h"
-#include "text/tools.h"
 
 namespace boxferry {
 namespace {
@@ -33,15 +33,6 @@ constexpr std::u16string_view kUsage =
 std::u16string AsFolder(std::u16string folder) {
   if (folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
   return folder;
-}
-
-// Where a folder of the run comes from, in the order in which each overrides
-// the one before.
-std::u16string FolderSource(bool flag, const Profile& profile, std::u16string_view key,
-                            bool inRegistry) {
-  if (flag) return u"flag";
-  if (!Trim(profile.IniReadString(u"PATH", key)).empty()) return u"Boxferry.ini";
-  return inRegistry ? u"registry" : u"default";
 }
 
 struct Options {
@@ -104,20 +95,18 @@ int Run(const std::vector<std::u16string>& arguments) {
   const auto registry = MakeSystemRegistry(SystemCodePage());
   const auto profile = MakeSettingsFile(SystemCodePage());
   CurrentSettings settings;
-  OptionBoxes boxes;
-  StartSettings(settings, boxes, *registry, *profile);
-  const std::u16string sources[2] = {
-      FolderSource(options->becky.has_value(), *profile, u"APPATH0",
-                   !GetBeckyHomeDir(*registry).empty()),
-      FolderSource(options->infoCarry.has_value(), *profile, u"APPATH1",
-                   GetInfoCarryHomePath(*registry) != u"\\")};
-  if (options->becky) settings.gAppPath[0] = AsFolder(*options->becky);
-  if (options->infoCarry) settings.gAppPath[1] = AsFolder(*options->infoCarry);
-  if (options->title) ApplyTitleDigits(settings, boxes, *options->title);
-  if (options->detail) ApplyDetailDigits(settings, boxes, *options->detail);
-  PrintLine(u"Becky! home folder \"" + settings.gAppPath[0] + u"\" (" + sources[0] +
-            u"), infoCarry Manager home folder \"" + settings.gAppPath[1] + u"\" (" + sources[1] +
-            u")");
+  std::array<FolderSource, 2> sources = StartSettings(settings, *registry, *profile);
+  const std::optional<std::u16string>* flags[2] = {&options->becky, &options->infoCarry};
+  for (size_t i = 0; i < 2; ++i) {
+    if (!*flags[i]) continue;
+    settings.appPath[i] = AsFolder(**flags[i]);
+    sources[i] = FolderSource::kFlag;
+  }
+  if (options->title) ApplyTitleDigits(settings.options, *options->title);
+  if (options->detail) ApplyDetailDigits(settings.options, *options->detail);
+  PrintLine(u"Becky! home folder \"" + settings.appPath[0] + u"\" (" +
+            std::u16string(FolderSourceName(sources[0])) + u"), infoCarry Manager home folder \"" +
+            settings.appPath[1] + u"\" (" + std::u16string(FolderSourceName(sources[1])) + u")");
 
   const ConversionContext context{settings, SystemCodePage(), SystemFileSystem()};
   RunConversion(

@@ -125,7 +125,7 @@ class SlotConversion {
  private:
   void BeginMemo() {
     ++messageCount_;
-    // A real title is always gTitleWidth bytes, so the number alone never
+    // A real title is always titleWidth bytes, so the number alone never
     // names another memo of the slot.
     const std::u16string number = Decimal(messageCount_, 3);
     std::u16string title = Attempt(
@@ -165,8 +165,8 @@ class SlotConversion {
   // (every ASCII line) edits to a part of itself and is written without a copy.
   void WriteBodyLine(std::string_view line, std::string_view trimmed) {
     const std::string_view right = TrimRightBytes(line);
-    if (context_.settings.gDtAnk == 0 || IsAscii(right)) {
-      memo_.WriteLine(context_.settings.gDtSpc != 0 ? trimmed : right);
+    if (context_.settings.options.dtAnk == 0 || IsAscii(right)) {
+      memo_.WriteLine(context_.settings.options.dtSpc != 0 ? trimmed : right);
     } else {
       memo_.WriteLine(EditBodyLine(context_, line));
     }
@@ -189,10 +189,10 @@ std::string EditBodyLine(const ConversionContext& context, std::string_view line
   try {
     const std::string_view right = TrimRightBytes(line);
     // Only double-byte characters have half-width forms: ASCII lines pass.
-    std::string edited = context.settings.gDtAnk != 0 && !IsAscii(right)
+    std::string edited = context.settings.options.dtAnk != 0 && !IsAscii(right)
                              ? ToNarrowAnsi(context.codePage, right)
                              : std::string(right);
-    if (context.settings.gDtSpc != 0) {
+    if (context.settings.options.dtSpc != 0) {
       // The right end is trimmed already, unless narrowing made new spaces.
       edited.erase(0, std::min(edited.find_first_not_of(' '), edited.size()));
       edited.resize(TrimRightBytes(edited).size());
@@ -207,9 +207,9 @@ SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
   SlotReport report;
   try {
     const std::u16string mailboxPath =
-        context.settings.gAppPath[0] + u"User" + Decimal(slot - 1) + u"\\InBox.mbx";
+        context.settings.appPath[0] + u"User" + Decimal(slot - 1) + u"\\InBox.mbx";
     const std::u16string destination =
-        context.settings.gAppPath[1] + u"Becky" + Decimal(slot) + u"\\";
+        context.settings.appPath[1] + u"Becky" + Decimal(slot) + u"\\";
     FileSystem& fileSystem = context.fileSystem;
 
     const std::unique_ptr<ByteReader> mailbox = fileSystem.OpenForReading(mailboxPath);

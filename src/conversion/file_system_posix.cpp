@@ -11,7 +11,8 @@
 
 #include "conversion/buffered_writer.h"
 #include "conversion/file_system.h"
-#include "conversion/host_path.h"
+#include "host/host_path.h"
+#include "host/scoped_posix.h"
 #include "conversion/txt_name.h"
 
 namespace boxferry {
@@ -80,14 +81,13 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {
     const auto host = HostPath(path);
     if (!host) return nullptr;
-    const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    ScopedFd fd(::open(host->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return nullptr;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-      ::close(fd);
-      return nullptr;
-    }
-    return std::make_unique<FdReader>(fd);
+    if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
+    auto reader = std::make_unique<FdReader>(fd.get());
+    fd.release();
+    return reader;
   }
 
   bool CreateFolder(const std::u16string& path) override {
@@ -98,18 +98,17 @@ class PosixFileSystem final : public FileSystem {
   void DeleteTxtFiles(const std::u16string& folder) override {
     const auto host = HostPath(folder);
     if (!host) return;
-    DIR* dir = ::opendir(host->c_str());
-    if (dir == nullptr) return;
-    const int dirFd = ::dirfd(dir);
+    const ScopedDir dir(::opendir(host->c_str()));
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir.get());
     std::vector<std::string> doomed;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
       if (EndsWithTxt(std::string_view(entry->d_name)) && IsDeletableFile(dirFd, entry->d_name)) {
         doomed.emplace_back(entry->d_name);
       }
     }
     // Unlink after the scan: readdir is unspecified while entries vanish.
     for (const std::string& name : doomed) ::unlinkat(dirFd, name.c_str(), 0);
-    ::closedir(dir);
   }
 
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
@@ -120,9 +119,11 @@ class PosixFileSystem final : public FileSystem {
     }
     const auto host = HostPath(path);
     if (!host) return nullptr;
-    const int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    return std::make_unique<FdWriter>(fd);
+    ScopedFd fd(::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) return nullptr;
+    auto writer = std::make_unique<FdWriter>(fd.get());
+    fd.release();
+    return writer;
   }
 };
 

@@ -8,6 +8,7 @@
 #include "conversion/buffered_writer.h"
 #include "conversion/file_system.h"
 #include "conversion/txt_name.h"
+#include "host/scoped_win32.h"
 
 namespace boxferry {
 
@@ -68,16 +69,18 @@ class Win32FileSystem final : public FileSystem {
     if (HasNul(path)) return nullptr;
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; the type is
     // checked as well, since a folder must never read as an empty mailbox.
-    const HANDLE handle = CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    ScopedFileHandle handle(CreateFileW(Wide(path), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) return nullptr;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle, &info) ||
+    if (!GetFileInformationByHandle(handle.get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      CloseHandle(handle);
       return nullptr;
     }
-    return std::make_unique<HandleReader>(handle);
+    auto reader = std::make_unique<HandleReader>(handle.get());
+    handle.release();
+    return reader;
   }
 
   bool CreateFolder(const std::u16string& path) override {
@@ -88,8 +91,8 @@ class Win32FileSystem final : public FileSystem {
     if (HasNul(folder)) return;
     const std::u16string pattern = folder + u"*.txt";
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(Wide(pattern), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
+    ScopedFind search(FindFirstFileW(Wide(pattern), &found));
+    if (!search) return;
     std::vector<std::u16string> doomed;
     do {
       // "*.txt" also matches 8.3 short names, so "a.txtold" (short name
@@ -98,8 +101,8 @@ class Win32FileSystem final : public FileSystem {
           EndsWithTxt(std::wstring_view(found.cFileName))) {
         doomed.push_back(folder + reinterpret_cast<const char16_t*>(found.cFileName));
       }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &found));
+    search.reset();
     // Delete after the search, so the search never sees its own deletions.
     for (const std::u16string& path : doomed) DeleteFileW(Wide(path));
   }
@@ -108,10 +111,12 @@ class Win32FileSystem final : public FileSystem {
     // Windows refuses control characters in names, Wine does not: refuse them
     // here so the program names memo files alike on both.
     if (std::any_of(path.begin(), path.end(), [](char16_t c) { return c < 0x20; })) return nullptr;
-    const HANDLE handle = CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<HandleWriter>(handle);
+    ScopedFileHandle handle(CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) return nullptr;
+    auto writer = std::make_unique<HandleWriter>(handle.get());
+    handle.release();
+    return writer;
   }
 };
 

@@ -67,10 +67,10 @@ std::u16string MakeMemoTitle(const CurrentSettings& settings, const CodePage& co
                              int32_t messageCount, const std::u16string& dateLine,
                              const std::u16string& subjectLine) {
   try {
-    int64_t budget = static_cast<int64_t>(settings.gTitleWidth) - 4;
+    int64_t budget = static_cast<int64_t>(settings.titleWidth) - 4;
     std::u16string title = Decimal(messageCount, 3);
 
-    if (settings.gHdDate != 0) {
+    if (settings.options.hdDate != 0) {
       const std::u16string day = DateToken(dateLine, 2);
       const int month = MonthNumber(DateToken(dateLine, 3));
       if (month != 0) {
@@ -82,7 +82,7 @@ std::u16string MakeMemoTitle(const CurrentSettings& settings, const CodePage& co
       }
     }
 
-    if (settings.gHdTime != 0) {
+    if (settings.options.hdTime != 0) {
       const std::u16string time = DateToken(dateLine, 5);
       title += u' ';
       title += Substring(time, 0, 2);
@@ -92,11 +92,11 @@ std::u16string MakeMemoTitle(const CurrentSettings& settings, const CodePage& co
 
     std::u16string subject =
         Trim(Substring(subjectLine, kSubjectHeader.size(), std::u16string::npos));
-    if (settings.gHdSpc != 0) {
+    if (settings.options.hdSpc != 0) {
       subject = ReplaceChar(subject, u" ", u"");
       subject = ReplaceChar(subject, u"\u3000", u"");
     }
-    if (settings.gHdAnk != 0) subject = ToNarrow(subject);
+    if (settings.options.hdAnk != 0) subject = ToNarrow(subject);
     subject = RemoveFileNameChars(codePage, subject, u"");
 
     const auto cutBudget = static_cast<int32_t>(std::max<int64_t>(budget, kInt32Min));
@@ -104,8 +104,8 @@ std::u16string MakeMemoTitle(const CurrentSettings& settings, const CodePage& co
     title += MidAnsiBytes(codePage, subject, 1, cutBudget);
 
     const int32_t length = AnsiByteLen(codePage, title);
-    if (length < 0 || length > settings.gTitleWidth) return {};
-    title.append(static_cast<size_t>(settings.gTitleWidth - length), u' ');
+    if (length < 0 || length > settings.titleWidth) return {};
+    title.append(static_cast<size_t>(settings.titleWidth - length), u' ');
     return title;
   } catch (...) {
     return {};

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "settings/current_settings.h"
+#include "conversion/current_settings.h"
 #include "text/codepage.h"
 
 namespace boxferry {
 
-// The memo title of one message: exactly settings.gTitleWidth bytes in code
+// The memo title of one message: exactly settings.titleWidth bytes in code
 // page 932, or "" when it cannot be built. Never throws.
 std::u16string MakeMemoTitle(const CurrentSettings& settings, const CodePage& codePage,
                              int32_t messageCount, const std::u16string& dateLine,

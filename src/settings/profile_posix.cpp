@@ -17,7 +17,7 @@
 #include <sstream>
 #include <vector>
 
-#include "conversion/utf8.h"
+#include "text/utf8.h"
 #include "settings/read_buffer.h"
 #include "text/tools.h"
 

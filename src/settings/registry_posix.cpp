@@ -7,9 +7,9 @@
 #include <fstream>
 #include <optional>
 
-#include "conversion/utf8.h"
+#include "text/utf8.h"
 #include "settings/read_buffer.h"
-#include "settings/wine_prefix.h"
+#include "host/wine_prefix.h"
 
 namespace boxferry {
 

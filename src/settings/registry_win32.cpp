@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "host/scoped_win32.h"
 #include "settings/read_buffer.h"
 #include "settings/registry.h"
 
@@ -21,16 +22,15 @@ class WindowsRegistry final : public Registry {
     const HKEY rootKey = reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(root)));
     const std::string subKeyAnsi = codePage_.FromUnicode(subKey);
     const std::string valueNameAnsi = codePage_.FromUnicode(valueName);
-    HKEY key = nullptr;
-    if (RegOpenKeyA(rootKey, subKeyAnsi.c_str(), &key) == ERROR_SUCCESS) {
-      DWORD type = 0;
-      DWORD size = static_cast<DWORD>(buffer.size());
-      if (RegQueryValueExA(key, valueNameAnsi.c_str(), nullptr, &type,
-                           reinterpret_cast<BYTE*>(buffer.data()), &size) == ERROR_SUCCESS) {
-        result = TextOfReadBuffer(codePage_, std::string_view(buffer.data(), buffer.size()));
-      }
+    HKEY opened = nullptr;
+    if (RegOpenKeyA(rootKey, subKeyAnsi.c_str(), &opened) != ERROR_SUCCESS) return result;
+    const ScopedKey key(opened);
+    DWORD type = 0;
+    DWORD size = static_cast<DWORD>(buffer.size());
+    if (RegQueryValueExA(key.get(), valueNameAnsi.c_str(), nullptr, &type,
+                         reinterpret_cast<BYTE*>(buffer.data()), &size) == ERROR_SUCCESS) {
+      result = TextOfReadBuffer(codePage_, std::string_view(buffer.data(), buffer.size()));
     }
-    if (key != nullptr) RegCloseKey(key);
     return result;
   }
 

@@ -9,6 +9,7 @@ namespace {
 constexpr std::u16string_view kBeckyKey = u"Software\\RimArts\\Rebecca\\Settings";
 constexpr std::u16string_view kInfoCarryKey =
     u"Software\\Sony Corporation\\infoCarry\\infoCarry Manager";
+constexpr std::u16string_view kNoInfoCarryPath = u"\\";
 
 // Only the digit zero turns an option off; any other character, or none at
 // all, leaves it on.
@@ -16,12 +17,46 @@ bool DigitIsOn(const std::u16string& digits, size_t position) {
   return position >= digits.size() || digits[position] != u'0';
 }
 
-void LoadFolder(std::u16string& folder, const Profile& profile, std::u16string_view key) {
+// True when the file held a folder, which then replaces folder.
+bool LoadFolder(std::u16string& folder, const Profile& profile, std::u16string_view key) {
   std::u16string stored = Trim(profile.IniReadString(u"PATH", key));
-  if (!stored.empty()) folder = std::move(stored);
+  if (stored.empty()) return false;
+  folder = std::move(stored);
+  return true;
 }
 
-std::u16string Digit(int box) { return box == 0 ? u"0" : u"1"; }
+std::u16string Digit(int16_t flag) { return flag == 0 ? u"0" : u"1"; }
+
+using OptionFlag = int16_t ConvertOptions::*;
+constexpr OptionFlag kTitleOptions[] = {&ConvertOptions::hdDate, &ConvertOptions::hdTime,
+                                        &ConvertOptions::hdAnk, &ConvertOptions::hdSpc};
+constexpr OptionFlag kDetailOptions[] = {&ConvertOptions::dtAnk, &ConvertOptions::dtSpc};
+
+template <size_t N>
+void ApplyDigits(ConvertOptions& options, std::u16string_view digits,
+                 const OptionFlag (&flags)[N]) {
+  const std::u16string trimmed = Trim(digits);
+  for (size_t position = 0; position < N; ++position) {
+    options.*flags[position] = DigitIsOn(trimmed, position) ? int16_t{-1} : int16_t{0};
+  }
+}
+
+// The two folders of the file over those of settings, where it holds one;
+// true for each that it held.
+std::array<bool, 2> LoadFolders(CurrentSettings& settings, const Profile& profile) {
+  const bool becky = LoadFolder(settings.appPath[0], profile, u"APPATH0");
+  const bool infoCarry = LoadFolder(settings.appPath[1], profile, u"APPATH1");
+  return {becky, infoCarry};
+}
+
+void LoadOptions(ConvertOptions& options, const Profile& profile);
+
+template <size_t N>
+std::u16string DigitsOf(const ConvertOptions& options, const OptionFlag (&flags)[N]) {
+  std::u16string digits;
+  for (const OptionFlag flag : flags) digits += Digit(options.*flag);
+  return digits;
+}
 
 }  // namespace
 
@@ -30,74 +65,68 @@ std::u16string GetBeckyHomeDir(const Registry& registry) {
 }
 
 std::u16string GetInfoCarryHomePath(const Registry& registry) {
-  return registry.RegReadString(kHkeyCurrentUser, kInfoCarryKey, u"HomePath") + u"\\";
+  return registry.RegReadString(kHkeyCurrentUser, kInfoCarryKey, u"HomePath") +
+         std::u16string(kNoInfoCarryPath);
+}
+
+void ApplyTitleDigits(ConvertOptions& options, std::u16string_view digits) {
+  ApplyDigits(options, digits, kTitleOptions);
+}
+
+void ApplyDetailDigits(ConvertOptions& options, std::u16string_view digits) {
+  ApplyDigits(options, digits, kDetailOptions);
 }
 
 namespace {
 
-struct Option {
-  int OptionBoxes::*box;
-  int16_t CurrentSettings::*flag;
-};
-
-constexpr Option kTitleOptions[] = {
-    {&OptionBoxes::chkHdDate, &CurrentSettings::gHdDate},
-    {&OptionBoxes::chkHdTime, &CurrentSettings::gHdTime},
-    {&OptionBoxes::chkHdAnk, &CurrentSettings::gHdAnk},
-    {&OptionBoxes::chkHdSpc, &CurrentSettings::gHdSpc},
-};
-constexpr Option kDetailOptions[] = {
-    {&OptionBoxes::chkDtAnk, &CurrentSettings::gDtAnk},
-    {&OptionBoxes::chkDtSpc, &CurrentSettings::gDtSpc},
-};
-
-template <size_t N>
-void ApplyDigits(CurrentSettings& settings, OptionBoxes& boxes, std::u16string_view digits,
-                 const Option (&options)[N]) {
-  const std::u16string trimmed = Trim(digits);
-  for (size_t position = 0; position < N; ++position) {
-    const bool on = DigitIsOn(trimmed, position);
-    boxes.*options[position].box = on ? 1 : 0;
-    settings.*options[position].flag = on ? int16_t{-1} : int16_t{0};
-  }
+void LoadOptions(ConvertOptions& options, const Profile& profile) {
+  ApplyTitleDigits(options, profile.IniReadString(u"CONVERT", u"TITLE"));
+  ApplyDetailDigits(options, profile.IniReadString(u"CONVERT", u"DETAIL"));
 }
 
 }  // namespace
 
-void ApplyTitleDigits(CurrentSettings& settings, OptionBoxes& boxes, std::u16string_view digits) {
-  ApplyDigits(settings, boxes, digits, kTitleOptions);
+void LoadSettings(CurrentSettings& settings, const Profile& profile, LoadScope scope) {
+  if (scope == LoadScope::kFoldersAndOptions) LoadFolders(settings, profile);
+  LoadOptions(settings.options, profile);
 }
 
-void ApplyDetailDigits(CurrentSettings& settings, OptionBoxes& boxes, std::u16string_view digits) {
-  ApplyDigits(settings, boxes, digits, kDetailOptions);
-}
-
-void LoadSettings(CurrentSettings& settings, OptionBoxes& boxes, const Profile& profile,
-                  uint8_t skipPaths) {
-  if (skipPaths == 0) {
-    LoadFolder(settings.gAppPath[0], profile, u"APPATH0");
-    LoadFolder(settings.gAppPath[1], profile, u"APPATH1");
+std::u16string_view FolderSourceName(FolderSource source) {
+  switch (source) {
+    case FolderSource::kRegistry:
+      return u"registry";
+    case FolderSource::kFile:
+      return u"Boxferry.ini";
+    case FolderSource::kFlag:
+      return u"flag";
+    case FolderSource::kDefault:
+      break;
   }
-  ApplyTitleDigits(settings, boxes, profile.IniReadString(u"CONVERT", u"TITLE"));
-  ApplyDetailDigits(settings, boxes, profile.IniReadString(u"CONVERT", u"DETAIL"));
+  return u"default";
 }
 
-void StartSettings(CurrentSettings& settings, OptionBoxes& boxes, const Registry& registry,
-                   const Profile& profile) {
-  settings.gTitleWidth = 40;
-  settings.gAppPath[0] = GetBeckyHomeDir(registry);
-  settings.gAppPath[1] = GetInfoCarryHomePath(registry);
-  LoadSettings(settings, boxes, profile, 0);
+std::array<FolderSource, 2> StartSettings(CurrentSettings& settings, const Registry& registry,
+                                          const Profile& profile) {
+  settings.titleWidth = 40;
+  settings.appPath[0] = GetBeckyHomeDir(registry);
+  settings.appPath[1] = GetInfoCarryHomePath(registry);
+  std::array<FolderSource, 2> sources{
+      settings.appPath[0].empty() ? FolderSource::kDefault : FolderSource::kRegistry,
+      settings.appPath[1] == kNoInfoCarryPath ? FolderSource::kDefault : FolderSource::kRegistry};
+  const std::array<bool, 2> stored = LoadFolders(settings, profile);
+  LoadOptions(settings.options, profile);
+  for (size_t i = 0; i < sources.size(); ++i) {
+    if (stored[i]) sources[i] = FolderSource::kFile;
+  }
+  return sources;
 }
 
 void WriteSettingsFile(Profile& profile, const std::u16string& beckyPath,
-                       const std::u16string& infoCarryPath, const OptionBoxes& boxes) {
+                       const std::u16string& infoCarryPath, const ConvertOptions& options) {
   profile.IniWriteString(u"PATH", u"APPATH0", Trim(beckyPath));
   profile.IniWriteString(u"PATH", u"APPATH1", Trim(infoCarryPath));
-  profile.IniWriteString(u"CONVERT", u"TITLE",
-                         Digit(boxes.chkHdDate) + Digit(boxes.chkHdTime) + Digit(boxes.chkHdAnk) +
-                             Digit(boxes.chkHdSpc));
-  profile.IniWriteString(u"CONVERT", u"DETAIL", Digit(boxes.chkDtAnk) + Digit(boxes.chkDtSpc));
+  profile.IniWriteString(u"CONVERT", u"TITLE", DigitsOf(options, kTitleOptions));
+  profile.IniWriteString(u"CONVERT", u"DETAIL", DigitsOf(options, kDetailOptions));
 }
 
 }  // namespace boxferry

@@ -1,47 +1,45 @@
 // The default folders, the settings file Boxferry.ini and LoadSettings.
 #pragma once
 
-#include <cstdint>
+#include <array>
 #include <string>
 #include <string_view>
 
-#include "settings/current_settings.h"
+#include "conversion/current_settings.h"
 #include "settings/profile.h"
 #include "settings/registry.h"
 
 namespace boxferry {
 
-// The six check boxes of the settings dialog (0 clear, 1 ticked). LoadSettings
-// sets them; the dialog takes them over whenever it is created.
-struct OptionBoxes {
-  int chkHdDate = 0;
-  int chkHdTime = 0;
-  int chkHdAnk = 0;
-  int chkHdSpc = 0;
-  int chkDtAnk = 0;
-  int chkDtSpc = 0;
-};
-
 std::u16string GetBeckyHomeDir(const Registry& registry);
 std::u16string GetInfoCarryHomePath(const Registry& registry);
 
 // The option digits of TITLE (four) and DETAIL (two), trimmed first: a
-// position holding "0" turns its option off (box 0, flag 0); any other
-// character, or none, turns it on (box 1, flag -1).
-void ApplyTitleDigits(CurrentSettings& settings, OptionBoxes& boxes, std::u16string_view digits);
-void ApplyDetailDigits(CurrentSettings& settings, OptionBoxes& boxes, std::u16string_view digits);
+// position holding "0" turns its option off (0); any other character, or
+// none, turns it on (-1).
+void ApplyTitleDigits(ConvertOptions& options, std::u16string_view digits);
+void ApplyDetailDigits(ConvertOptions& options, std::u16string_view digits);
 
-// skipPaths 0: folders and options; any other value: options only.
-void LoadSettings(CurrentSettings& settings, OptionBoxes& boxes, const Profile& profile,
-                  uint8_t skipPaths);
+// What LoadSettings reads: the settings dialog's opening leaves the folders
+// in memory alone.
+enum class LoadScope { kFoldersAndOptions, kOptionsOnly };
+
+void LoadSettings(CurrentSettings& settings, const Profile& profile, LoadScope scope);
+
+// Where a folder of the current settings came from, each overriding the one
+// before: the built-in default, the registry, Boxferry.ini, a command-line flag.
+enum class FolderSource { kDefault, kRegistry, kFile, kFlag };
+std::u16string_view FolderSourceName(FolderSource source);
 
 // The settings as the program starts with them: the title width 40, both
-// folders from the registry, then LoadSettings with skipPaths 0.
-void StartSettings(CurrentSettings& settings, OptionBoxes& boxes, const Registry& registry,
-                   const Profile& profile);
+// folders from the registry, then LoadSettings of folders and options.
+// Returns where each folder came from.
+std::array<FolderSource, 2> StartSettings(CurrentSettings& settings, const Registry& registry,
+                                          const Profile& profile);
 
-// The OK of the settings dialog: the four keys in order (folders trimmed).
+// The OK of the settings dialog: the four keys in order (folders trimmed),
+// the options as their check boxes show them.
 void WriteSettingsFile(Profile& profile, const std::u16string& beckyPath,
-                       const std::u16string& infoCarryPath, const OptionBoxes& boxes);
+                       const std::u16string& infoCarryPath, const ConvertOptions& options);
 
 }  // namespace boxferry

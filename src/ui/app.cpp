@@ -2,8 +2,6 @@
 
 namespace boxferry {
 
-void LoadStartupSettings(App& app) {
-  StartSettings(app.settings, app.boxes, app.registry, app.profile);
-}
+void LoadStartupSettings(App& app) { StartSettings(app.settings, app.registry, app.profile); }
 
 }  // namespace boxferry

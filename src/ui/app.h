@@ -1,10 +1,9 @@
-// The state of the running program: the current settings, the check boxes of
-// the settings dialog as the last LoadSettings left them, and the platform
+// The state of the running program: the current settings and the platform
 // services the windows hand on to the core. Main owns the one instance.
 #pragma once
 
 #include "conversion/file_system.h"
-#include "settings/current_settings.h"
+#include "conversion/current_settings.h"
 #include "settings/profile.h"
 #include "settings/registry.h"
 #include "settings/settings.h"
@@ -18,7 +17,6 @@ struct App {
       : codePage(codePage_), registry(registry_), profile(profile_), fileSystem(fileSystem_) {}
 
   CurrentSettings settings;
-  OptionBoxes boxes;
   const CodePage& codePage;
   const Registry& registry;
   Profile& profile;

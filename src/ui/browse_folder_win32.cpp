@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/scoped_win32.h"
 #include "text/tools.h"
 
 namespace boxferry {
@@ -26,8 +27,10 @@ std::u16string BrowseForFolder(HWND owner, const CodePage& codePage) {
 
   // An item without a file-system path leaves the buffer empty.
   std::array<char, MAX_PATH> buffer{};
-  SHGetPathFromIDListA(list, buffer.data());
-  CoTaskMemFree(list);
+  {
+    const ScopedCoTaskMem owned(list);
+    SHGetPathFromIDListA(list, buffer.data());
+  }
 
   const std::u16string text = codePage.ToUnicode(std::string_view(buffer.data(), buffer.size()));
   int32_t position = 1;

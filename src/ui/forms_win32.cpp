@@ -15,9 +15,8 @@ constexpr COLORREF kLineColour = RGB(255, 255, 255);
 constexpr std::wstring_view kClassPrefix = L"Boxferry.";
 
 int SystemDpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
-  if (screen) ReleaseDC(nullptr, screen);
+  const ScopedScreenDc screen;
+  const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
   return dpi > 0 ? dpi : 96;
 }
 
@@ -86,37 +85,42 @@ std::u16string WindowText(HWND hwnd) {
 
 std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
-Form::Form(const UiResources& ui, const FormStyle& style, std::span<const ControlRow> rows,
-           HWND owner, HMENU menu)
-    : rows_(rows) {
+Form::Form(const UiResources& ui, const FormStyle& style, std::span<const ControlRow> rows)
+    : ui_(ui), style_(style), rows_(rows) {}
+
+bool Form::Create(HWND owner, HMENU menu) {
+  if (hwnd_) {
+    if (menu) DestroyMenu(menu);
+    return true;
+  }
   WNDCLASSEXW known{};
   known.cbSize = sizeof(known);
-  if (!GetClassInfoExW(ui.instance, style.className, &known)) {
+  if (!GetClassInfoExW(ui_.instance, style_.className, &known)) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = &Form::WindowProc;
-    windowClass.hInstance = ui.instance;
-    windowClass.hIcon = ui.icon;
-    windowClass.hIconSm = ui.smallIcon;
+    windowClass.hInstance = ui_.instance;
+    windowClass.hIcon = ui_.icon;
+    windowClass.hIconSm = ui_.smallIcon;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = style.className;
+    windowClass.lpszClassName = style_.className;
     RegisterClassExW(&windowClass);
   }
-  bannerBrush_ = CreateSolidBrush(kBannerColour);
-  lineBrush_ = CreateSolidBrush(kLineColour);
+  if (!bannerBrush_) bannerBrush_.reset(CreateSolidBrush(kBannerColour));
+  if (!lineBrush_) lineBrush_.reset(CreateSolidBrush(kLineColour));
 
-  const int innerWidth = PixelsFromTwips(style.innerWidth);
-  const int innerHeight = PixelsFromTwips(style.innerHeight);
+  const int innerWidth = PixelsFromTwips(style_.innerWidth);
+  const int innerHeight = PixelsFromTwips(style_.innerHeight);
   RECT outer{0, 0, innerWidth, innerHeight};
-  AdjustWindowRectEx(&outer, style.style, menu != nullptr, style.exStyle);
-  const std::wstring caption(style.caption);
-  CreateWindowExW(style.exStyle, style.className, caption.c_str(), style.style, 0, 0,
-                  outer.right - outer.left, outer.bottom - outer.top, owner, menu, ui.instance,
+  AdjustWindowRectEx(&outer, style_.style, menu != nullptr, style_.exStyle);
+  const std::wstring caption(style_.caption);
+  CreateWindowExW(style_.exStyle, style_.className, caption.c_str(), style_.style, 0, 0,
+                  outer.right - outer.left, outer.bottom - outer.top, owner, menu, ui_.instance,
                   this);
   if (!hwnd_) {
     if (menu) DestroyMenu(menu);
-    return;
+    return false;
   }
   // A menu bar that wraps takes more height than AdjustWindowRectEx knows of.
   RECT inner{};
@@ -126,17 +130,23 @@ Form::Form(const UiResources& ui, const FormStyle& style, std::span<const Contro
                  outer.bottom - outer.top + innerHeight - inner.bottom,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ui.icon));
-  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ui.smallIcon));
-  BuildControls(ui);
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ui_.icon));
+  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ui_.smallIcon));
+  BuildControls();
   CenterOnScreen(hwnd_);
   focus_ = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+  OnLoad();
+  return true;
 }
 
+// The derived window is gone by now: the window is cut loose from this object
+// first, so that what it sends while it is destroyed reaches no handler.
 Form::~Form() {
-  Destroy();
-  DeleteObject(bannerBrush_);
-  DeleteObject(lineBrush_);
+  if (!hwnd_) return;
+  const HWND hwnd = std::exchange(hwnd_, nullptr);
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  focus_ = nullptr;
+  DestroyWindow(hwnd);
 }
 
 void Form::RememberFocus() {
@@ -147,6 +157,9 @@ void Form::RememberFocus() {
 void Form::Unload() {
   if (shownModal_) {
     modalEnded_ = true;
+    // Wakes the modal loop, which may be waiting in GetMessage: a close that
+    // arrived as a sent message (another program's SendMessage) posts nothing.
+    if (hwnd_) PostMessageW(hwnd_, WM_NULL, 0, 0);
   } else {
     Destroy();
   }
@@ -156,7 +169,7 @@ void Form::Destroy() {
   if (hwnd_) DestroyWindow(hwnd_);
 }
 
-void Form::BuildControls(const UiResources& ui) {
+void Form::BuildControls() {
   auto indexOf = [this](std::wstring_view name) {
     for (size_t i = 0; i < rows_.size(); ++i) {
       if (rows_[i].name == name) return i;
@@ -233,9 +246,9 @@ void Form::BuildControls(const UiResources& ui) {
     HWND control = CreateWindowExW(
         exStyle, windowClass, caption.c_str(), style, PixelsFromTwips(left), PixelsFromTwips(top),
         PixelsFromTwips(row.width), height, hwnd_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)), ui.instance, nullptr);
-    if (control && ui.font) {
-      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(ui.font), FALSE);
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)), ui_.instance, nullptr);
+    if (control && ui_.font) {
+      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(ui_.font), FALSE);
     }
     // An edit control takes some 32,000 typed characters unless told otherwise;
     // 0 lifts that limit.
@@ -288,9 +301,10 @@ LRESULT Form::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       const ControlRow* row = RowOf(reinterpret_cast<HWND>(lParam));
       if (row && row->kind == ControlKind::kBanner) {
         SetBkColor(reinterpret_cast<HDC>(wParam), kBannerColour);
-        return reinterpret_cast<LRESULT>(bannerBrush_);
+        return reinterpret_cast<LRESULT>(bannerBrush_.get());
       }
-      if (row && row->kind == ControlKind::kLine) return reinterpret_cast<LRESULT>(lineBrush_);
+      if (row && row->kind == ControlKind::kLine)
+        return reinterpret_cast<LRESULT>(lineBrush_.get());
       break;
     }
     case WM_CLOSE:

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/scoped_win32.h"
+
 namespace boxferry {
 
 enum class ControlKind {
@@ -73,15 +75,19 @@ struct FormStyle {
   int innerHeight;
 };
 
-// A top-level window with a control table. Created hidden and centred; the
-// derived window handles clicks and closing.
+// A top-level window with a control table. Constructed first, then created
+// (Create), so that the window never sends a message to an object that is
+// not yet, or no longer, whole; the derived window handles clicks and closing.
 class Form {
  public:
-  Form(const UiResources& ui, const FormStyle& style, std::span<const ControlRow> rows, HWND owner,
-       HMENU menu);
+  Form(const UiResources& ui, const FormStyle& style, std::span<const ControlRow> rows);
   virtual ~Form();
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
+
+  // Creates the window hidden, with its controls, centred, then runs OnLoad;
+  // the form owns menu from here on. False when the window cannot be created.
+  bool Create(HWND owner, HMENU menu);
 
   HWND hwnd() const { return hwnd_; }
   bool loaded() const { return hwnd_ != nullptr; }
@@ -97,6 +103,8 @@ class Form {
   void Destroy();
 
  protected:
+  // The window and its controls exist and are not shown yet.
+  virtual void OnLoad() {}
   // A control or menu item with this id sent code (BN_CLICKED, EN_CHANGE, 0
   // for a menu item).
   virtual void OnCommand(int id, int code) = 0;
@@ -107,17 +115,19 @@ class Form {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam,
                                      LPARAM lParam) noexcept;
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  void BuildControls(const UiResources& ui);
+  void BuildControls();
   const ControlRow* RowOf(HWND control) const;
 
   friend void ShowModal(Form& form, Form& owner);
   friend int RunMessageLoop(const Form* modal);
 
+  const UiResources& ui_;
+  const FormStyle& style_;
   std::span<const ControlRow> rows_;
   HWND hwnd_ = nullptr;
   HWND focus_ = nullptr;
-  HBRUSH bannerBrush_ = nullptr;
-  HBRUSH lineBrush_ = nullptr;
+  ScopedBrush bannerBrush_;
+  ScopedBrush lineBrush_;
   bool shownModal_ = false;
   bool modalEnded_ = false;
 };

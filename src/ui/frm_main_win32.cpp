@@ -71,7 +71,9 @@ HMENU MakeMenuBar() {
 }  // namespace
 
 FrmMain::FrmMain(App& app, const UiResources& ui)
-    : Form(ui, kStyle, kControls, nullptr, MakeMenuBar()), app_(app), ui_(ui) {}
+    : Form(ui, kStyle, kControls), app_(app), ui_(ui) {}
+
+bool FrmMain::Create() { return Form::Create(nullptr, MakeMenuBar()); }
 
 void FrmMain::OnCommand(int id, int code) {
   if (code != BN_CLICKED) return;  // BN_CLICKED is 0, as for a menu item
@@ -108,14 +110,16 @@ void FrmMain::ClickExec() {
 }
 
 void FrmMain::ClickOption() {
-  FrmOption option(app_, ui_, hwnd(), OpenOptionFields(app_));
+  FrmOption option(app_, ui_, OpenOptionFields(app_));
+  if (!option.Create(hwnd())) return;
   option_ = &option;
   ShowModal(option, *this);
   option_ = nullptr;
 }
 
 void FrmMain::ClickVertion() {
-  FrmVertion vertion(ui_, hwnd());
+  FrmVertion vertion(ui_);
+  if (!vertion.Create(hwnd())) return;
   vertion_ = &vertion;
   ShowModal(vertion, *this);
   vertion_ = nullptr;

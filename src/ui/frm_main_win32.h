@@ -10,6 +10,8 @@ namespace boxferry {
 class FrmMain final : public Form {
  public:
   FrmMain(App& app, const UiResources& ui);
+  // The window with its menu bar, hidden.
+  bool Create();
 
  private:
   void OnCommand(int id, int code) override;

@@ -67,50 +67,42 @@ constexpr ControlRow kControls[] = {
 };
 // clang-format on
 
+// Each check box and the option it shows.
 struct CheckBinding {
   int id;
-  int OptionBoxes::*box;
+  int16_t ConvertOptions::*option;
 };
 
 constexpr CheckBinding kChecks[] = {
-    {kChkHdDate, &OptionBoxes::chkHdDate}, {kChkHdTime, &OptionBoxes::chkHdTime},
-    {kChkHdAnk, &OptionBoxes::chkHdAnk},   {kChkHdSpc, &OptionBoxes::chkHdSpc},
-    {kChkDtAnk, &OptionBoxes::chkDtAnk},   {kChkDtSpc, &OptionBoxes::chkDtSpc},
+    {kChkHdDate, &ConvertOptions::hdDate}, {kChkHdTime, &ConvertOptions::hdTime},
+    {kChkHdAnk, &ConvertOptions::hdAnk},   {kChkHdSpc, &ConvertOptions::hdSpc},
+    {kChkDtAnk, &ConvertOptions::dtAnk},   {kChkDtSpc, &ConvertOptions::dtSpc},
 };
 
 constexpr int kTxtPath[] = {kTxtPath0, kTxtPath1};
 
 }  // namespace
 
-FrmOption::FrmOption(App& app, const UiResources& ui, HWND owner, OptionFields fields)
-    : Form(ui, kStyle, kControls, owner, nullptr), app_(app), fields_(std::move(fields)) {
+FrmOption::FrmOption(App& app, const UiResources& ui, OptionFields fields)
+    : Form(ui, kStyle, kControls), app_(app), fields_(std::move(fields)) {}
+
+void FrmOption::OnLoad() {
   ShowPath(0);
   ShowPath(1);
   for (const CheckBinding& check : kChecks) {
-    CheckDlgButton(hwnd(), check.id, fields_.boxes.*check.box != 0 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(hwnd(), check.id,
+                   fields_.checks.*check.option != 0 ? BST_CHECKED : BST_UNCHECKED);
   }
 }
 
 void FrmOption::OnCommand(int id, int code) {
-  for (int i = 0; i < 2; ++i) {
-    if (id == kTxtPath[i]) {
-      if (code == EN_CHANGE) fields_.txtPath[static_cast<size_t>(i)] = WindowText(Item(id));
-      return;
-    }
-  }
   if (code != BN_CLICKED) return;
-  for (const CheckBinding& check : kChecks) {
-    if (id == check.id) {
-      fields_.boxes.*check.box = IsDlgButtonChecked(hwnd(), id) == BST_CHECKED ? 1 : 0;
-      return;
-    }
-  }
   switch (id) {
     case kCmdFunc0:
-      ClickFunc(0);
+      ClickOk();
       break;
     case kCmdFunc1:
-      ClickFunc(1);
+      ClickCancel();
       break;
     case kCmdPath0:
       ClickPath(0);
@@ -127,12 +119,21 @@ void FrmOption::OnCommand(int id, int code) {
 }
 
 // Closing from the title bar is Cancel.
-void FrmOption::OnClose() { ClickFunc(1); }
+void FrmOption::OnClose() { ClickCancel(); }
 
-void FrmOption::ClickFunc(int index) {
-  if (index == 0) ClickOk(app_, fields_);
+// The controls are read as they stand now, so a box that changed without
+// telling the window (BM_SETCHECK from another program) is stored as shown.
+void FrmOption::ClickOk() {
+  for (size_t i = 0; i < 2; ++i) fields_.txtPath[i] = WindowText(Item(kTxtPath[i]));
+  for (const CheckBinding& check : kChecks) {
+    fields_.checks.*check.option =
+        IsDlgButtonChecked(hwnd(), check.id) == BST_CHECKED ? int16_t{-1} : int16_t{0};
+  }
+  boxferry::ClickOk(app_, fields_);
   Unload();
 }
+
+void FrmOption::ClickCancel() { Unload(); }
 
 void FrmOption::ClickPath(int index) {
   ChooseFolder(app_, fields_, index, BrowseForFolder(hwnd(), app_.codePage));

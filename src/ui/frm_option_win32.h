@@ -1,4 +1,4 @@
-// frmOption: the settings dialog. Its controls are bound to OptionFields; the
+// frmOption: the settings dialog. Its controls show OptionFields; the
 // handlers of option_model.h do the work.
 #pragma once
 
@@ -10,13 +10,16 @@ namespace boxferry {
 
 class FrmOption final : public Form {
  public:
-  FrmOption(App& app, const UiResources& ui, HWND owner, OptionFields fields);
+  FrmOption(App& app, const UiResources& ui, OptionFields fields);
+  bool Create(HWND owner) { return Form::Create(owner, nullptr); }
 
  private:
+  void OnLoad() override;
   void OnCommand(int id, int code) override;
   void OnClose() override;
 
-  void ClickFunc(int index);
+  void ClickOk();
+  void ClickCancel();
   void ClickPath(int index);
   void ClickStdPath();
   void ShowPath(int index);

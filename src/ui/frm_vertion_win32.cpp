@@ -26,8 +26,7 @@ constexpr ControlRow kControls[] = {
 
 }  // namespace
 
-FrmVertion::FrmVertion(const UiResources& ui, HWND owner)
-    : Form(ui, kStyle, kControls, owner, nullptr) {}
+FrmVertion::FrmVertion(const UiResources& ui) : Form(ui, kStyle, kControls) {}
 
 void FrmVertion::OnCommand(int id, int code) {
   if (id == kCmdEnd && code == BN_CLICKED) Unload();

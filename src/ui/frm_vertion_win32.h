@@ -7,7 +7,8 @@ namespace boxferry {
 
 class FrmVertion final : public Form {
  public:
-  FrmVertion(const UiResources& ui, HWND owner);
+  explicit FrmVertion(const UiResources& ui);
+  bool Create(HWND owner) { return Form::Create(owner, nullptr); }
 
  private:
   void OnCommand(int id, int code) override;

@@ -6,6 +6,7 @@
 #include <objbase.h>
 
 #include "conversion/file_system.h"
+#include "host/scoped_win32.h"
 #include "settings/profile.h"
 #include "settings/registry.h"
 #include "text/codepage.h"
@@ -19,23 +20,21 @@ namespace {
 
 // The system's user-interface font, which shows Japanese, half-width katakana
 // included, on a Japanese system.
-HFONT CreateUiFont() {
+ScopedFont CreateUiFont() {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof(metrics);
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
-    if (HFONT font = CreateFontIndirectW(&metrics.lfMessageFont)) return font;
-  }
-  return nullptr;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return {};
+  return ScopedFont(CreateFontIndirectW(&metrics.lfMessageFont));
 }
 
-HICON LoadProgramIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
-  return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_BOXFERRY), IMAGE_ICON,
-                                       GetSystemMetrics(widthMetric),
-                                       GetSystemMetrics(heightMetric), 0));
+ScopedIcon LoadProgramIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
+  return ScopedIcon(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_BOXFERRY),
+                                                  IMAGE_ICON, GetSystemMetrics(widthMetric),
+                                                  GetSystemMetrics(heightMetric), 0)));
 }
 
 int Main(HINSTANCE instance) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the folder picker needs it
+  const ScopedComApartment com(COINIT_APARTMENTTHREADED);  // the folder picker needs it
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
@@ -45,27 +44,20 @@ int Main(HINSTANCE instance) {
   App app(codePage, *registry, *profile, SystemFileSystem());
   LoadStartupSettings(app);
 
+  // Declared before the windows, which use them until they are gone.
+  const ScopedFont ownFont = CreateUiFont();
+  const ScopedIcon icon = LoadProgramIcon(instance, SM_CXICON, SM_CYICON);
+  const ScopedIcon smallIcon = LoadProgramIcon(instance, SM_CXSMICON, SM_CYSMICON);
   UiResources ui;
   ui.instance = instance;
-  HFONT ownFont = CreateUiFont();
-  ui.font = ownFont ? ownFont : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  ui.icon = LoadProgramIcon(instance, SM_CXICON, SM_CYICON);
-  ui.smallIcon = LoadProgramIcon(instance, SM_CXSMICON, SM_CYSMICON);
+  ui.font = ownFont ? ownFont.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  ui.icon = icon.get();
+  ui.smallIcon = smallIcon.get();
 
-  int exitCode = 0;
-  {
-    FrmMain main(app, ui);
-    if (main.loaded()) {
-      ShowWindow(main.hwnd(), SW_SHOW);
-      exitCode = RunMessageLoop(nullptr);
-    }
-  }
-
-  if (ownFont) DeleteObject(ownFont);
-  if (ui.icon) DestroyIcon(ui.icon);
-  if (ui.smallIcon) DestroyIcon(ui.smallIcon);
-  CoUninitialize();
-  return exitCode;
+  FrmMain main(app, ui);
+  if (!main.Create()) return 0;
+  ShowWindow(main.hwnd(), SW_SHOW);
+  return RunMessageLoop(nullptr);
 }
 
 }  // namespace

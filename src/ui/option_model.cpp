@@ -6,15 +6,15 @@ namespace boxferry {
 
 OptionFields OpenOptionFields(App& app) {
   OptionFields fields;
-  fields.txtPath = app.settings.gAppPath;
-  LoadSettings(app.settings, app.boxes, app.profile, 1);
-  fields.boxes = app.boxes;
+  fields.txtPath = app.settings.appPath;
+  LoadSettings(app.settings, app.profile, LoadScope::kOptionsOnly);
+  fields.checks = app.settings.options;
   return fields;
 }
 
 void ClickOk(App& app, const OptionFields& fields) {
-  WriteSettingsFile(app.profile, fields.txtPath[0], fields.txtPath[1], fields.boxes);
-  LoadSettings(app.settings, app.boxes, app.profile, 0);
+  WriteSettingsFile(app.profile, fields.txtPath[0], fields.txtPath[1], fields.checks);
+  LoadSettings(app.settings, app.profile, LoadScope::kFoldersAndOptions);
 }
 
 void ChooseFolder(App& app, OptionFields& fields, int index, std::u16string_view picked) {
@@ -23,15 +23,15 @@ void ChooseFolder(App& app, OptionFields& fields, int index, std::u16string_view
   if (trimmed.empty()) return;
   if (trimmed.back() != u'\\') path += u'\\';
   const size_t i = index == 0 ? 0 : 1;
-  app.settings.gAppPath[i] = Trim(path);
-  fields.txtPath[i] = app.settings.gAppPath[i];
+  app.settings.appPath[i] = Trim(path);
+  fields.txtPath[i] = app.settings.appPath[i];
 }
 
 void ResetFolders(App& app, OptionFields& fields) {
-  app.settings.gAppPath[0] = GetBeckyHomeDir(app.registry);
-  fields.txtPath[0] = app.settings.gAppPath[0];
-  app.settings.gAppPath[1] = GetInfoCarryHomePath(app.registry);
-  fields.txtPath[1] = app.settings.gAppPath[1];
+  app.settings.appPath[0] = GetBeckyHomeDir(app.registry);
+  fields.txtPath[0] = app.settings.appPath[0];
+  app.settings.appPath[1] = GetInfoCarryHomePath(app.registry);
+  fields.txtPath[1] = app.settings.appPath[1];
 }
 
 }  // namespace boxferry

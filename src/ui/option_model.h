@@ -1,6 +1,6 @@
-// The settings dialog as its handlers see it: two folder texts and six check
-// boxes, with no window behind them. The window binds its controls to
-// OptionFields and calls these handlers.
+// The settings dialog as its handlers see it: two folder texts and the check
+// boxes of the options, with no window behind them. The window shows
+// OptionFields in its controls and reads them back for OK.
 #pragma once
 
 #include <array>
@@ -14,11 +14,11 @@ namespace boxferry {
 
 struct OptionFields {
   std::array<std::u16string, 2> txtPath;  // [0] Becky!, [1] infoCarry Manager
-  OptionBoxes boxes;
+  ConvertOptions checks;                  // a box is ticked when its option is nonzero
 };
 
 // What the dialog shows when it opens: the folders of the current settings
-// and the options as stored in the settings file (which the current flags
+// and the options as stored in the settings file (which the current settings
 // take over, too).
 OptionFields OpenOptionFields(App& app);
 

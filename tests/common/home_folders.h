@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "../settings/test_folder.h"
-#include "settings/current_settings.h"
+#include "test_folder.h"
+#include "conversion/current_settings.h"
 
 namespace boxferry::testing {
 
@@ -26,8 +26,9 @@ inline std::string Crlf(std::initializer_list<std::string> lines) {
 // Every title and body option set to flag.
 inline CurrentSettings WithOptions(int16_t flag) {
   CurrentSettings settings;
-  settings.gHdDate = settings.gHdTime = settings.gHdAnk = settings.gHdSpc = flag;
-  settings.gDtAnk = settings.gDtSpc = flag;
+  settings.options.hdDate = settings.options.hdTime = settings.options.hdAnk =
+      settings.options.hdSpc = flag;
+  settings.options.dtAnk = settings.options.dtSpc = flag;
   return settings;
 }
 
@@ -48,8 +49,8 @@ class HomeFoldersFixture : public ::testing::Test {
   // settings, with the two home folders of this test.
   void UseSettings(CurrentSettings settings) {
     settings_ = std::move(settings);
-    settings_.gAppPath[0] = (folder_ / "becky").u16string() + u"\\";
-    settings_.gAppPath[1] = (folder_ / "infocarry").u16string() + u"\\";
+    settings_.appPath[0] = (folder_ / "becky").u16string() + u"\\";
+    settings_.appPath[1] = (folder_ / "infocarry").u16string() + u"\\";
   }
 
   std::filesystem::path Mailbox(int slot) const {

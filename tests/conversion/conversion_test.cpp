@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "../common/home_folders.h"
+#include "home_folders.h"
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
 #include "conversion/line_reader.h"
-#include "settings/current_settings.h"
+#include "conversion/current_settings.h"
 #include "text/codepage.h"
 
 namespace boxferry {
@@ -130,8 +130,8 @@ TEST(EditBodyLine, AppliesTheBodyOptionsAndKeepsOtherBytes) {
   };
   for (const Case& c : cases) {
     CurrentSettings settings = testing::WithOptions(0);
-    settings.gDtAnk = c.ank;
-    settings.gDtSpc = c.spc;
+    settings.options.dtAnk = c.ank;
+    settings.options.dtSpc = c.spc;
     const ConversionContext context{settings, SystemCodePage(), SystemFileSystem()};
     EXPECT_EQ(EditBodyLine(context, c.line), c.edited)
         << "line \"" << c.line << "\" ank " << c.ank << " spc " << c.spc;
@@ -219,8 +219,8 @@ TEST_F(ConversionFixture, SplitsTheMailboxIntoMemos) {
 }
 
 TEST_F(ConversionFixture, BodyOptionsEditLinesButBlanksAreJudgedAsRead) {
-  settings_.gDtAnk = -1;
-  settings_.gDtSpc = -1;
+  settings_.options.dtAnk = -1;
+  settings_.options.dtSpc = -1;
   // The full-width space line becomes empty once edited, but as read it is
   // not blank, so the blank line after it is still written.
   WriteMailbox(1, Crlf({"Subject: s", "", "   " + kFullA + "  ", kIdeoSpace, "", "", "x", "."}));
@@ -279,7 +279,7 @@ TEST_F(ConversionFixture, SlotsKeepTheirOwnFoldersAndNumbers) {
 }
 
 TEST_F(ConversionFixture, TitlesTakeTheLastDateOfTheirOwnHeader) {
-  settings_.gHdDate = -1;
+  settings_.options.hdDate = -1;
   WriteMailbox(1, Crlf({"Date: 1 Jan 2000 00:00:00 +0900", "Date: 18 Aug 2000 05:47:32 +0900",
                         "Subject: a", "", "x", ".", "Subject: \x97\x88\x8F\x54", "", "y", "."}));
   Convert(1);

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "../common/home_folders.h"
+#include "home_folders.h"
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
-#include "settings/current_settings.h"
+#include "conversion/current_settings.h"
 #include "settings/profile.h"
 #include "settings/settings.h"
 #include "text/codepage.h"
@@ -239,7 +239,7 @@ class ReadOnlyFixture : public HostileFixture {
 };
 
 TEST_F(ReadOnlyFixture, AFolderThatRefusesNewFilesFailsItsSlotOnly) {
-  ReadOnlyFolder refusing(settings_.gAppPath[1] + u"Becky2\\");
+  ReadOnlyFolder refusing(settings_.appPath[1] + u"Becky2\\");
   CheckOnlySlot2Failed(RunAll(refusing));
 }
 
@@ -251,7 +251,7 @@ TEST_F(ReadOnlyFixture, AReadOnlyFolderFailsItsSlotOnly) {
 
 TEST_F(HostileFixture, DateLinesCannotNameSubFoldersOrStreams) {
   UseSettings(WithOptions(0));
-  settings_.gHdTime = -1;
+  settings_.options.hdTime = -1;
   // Characters 1, 2, 4 and 5 of the time token make the time part; each of
   // these would put a separator, a colon, or a character that Windows refuses
   // in a name (and POSIX takes) into the memo's name.
@@ -314,13 +314,12 @@ TEST_F(HostileFixture, DamagedSettingsFilesLoadWhatTheyHold) {
   for (const Case& c : cases) {
     WriteFile(path, c.file);
     CurrentSettings settings;
-    settings.gAppPath = {u"C:\\Before\\", u"D:\\Before\\"};
-    OptionBoxes boxes;
-    LoadSettings(settings, boxes, *profile, 0);
-    EXPECT_EQ(settings.gAppPath[0], c.beckyPath.empty() ? u"C:\\Before\\" : c.beckyPath) << c.what;
-    EXPECT_EQ(settings.gAppPath[1], u"D:\\Before\\") << c.what;
-    EXPECT_EQ(settings.gHdDate, c.hdDate) << c.what;
-    EXPECT_EQ(settings.gHdTime, -1) << c.what;
+    settings.appPath = {u"C:\\Before\\", u"D:\\Before\\"};
+    LoadSettings(settings, *profile, LoadScope::kFoldersAndOptions);
+    EXPECT_EQ(settings.appPath[0], c.beckyPath.empty() ? u"C:\\Before\\" : c.beckyPath) << c.what;
+    EXPECT_EQ(settings.appPath[1], u"D:\\Before\\") << c.what;
+    EXPECT_EQ(settings.options.hdDate, c.hdDate) << c.what;
+    EXPECT_EQ(settings.options.hdTime, -1) << c.what;
     EXPECT_EQ(testing::ReadBytes(path), c.file) << c.what << ": reading changes nothing";
   }
 }

@@ -2,13 +2,15 @@
 // the Windows file system the conversion is written for.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 
-#include "../settings/test_folder.h"
 #include "conversion/file_system.h"
+#include "saved_variable.h"
+#include "test_folder.h"
 
 namespace boxferry {
 namespace {
@@ -49,6 +51,21 @@ TEST_F(PosixFileSystemTest, DeletesLinksButNotWhatTheyName) {
   EXPECT_TRUE(writer->Close());
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(slot / "dangling.txt")));
   EXPECT_FALSE(fs::exists(root_ / "missing.txt"));
+}
+
+// A drive letter names a drive of the Wine prefix, through its dosdevices links.
+TEST(PosixFileSystem, FindsFilesThroughTheDriveLinksOfTheWinePrefix) {
+  testing::TestFolder prefix;
+  testing::SavedVariable saved("WINEPREFIX");
+  setenv("WINEPREFIX", prefix.path().c_str(), 1);
+  fs::create_directories(prefix / "drive_c" / "Mail");
+  fs::create_directories(prefix / "dosdevices");
+  fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+  testing::WriteBytes(prefix / "drive_c" / "Mail" / "InBox.mbx", "Subject: x\r\n");
+  const auto reader = SystemFileSystem().OpenForReading(u"C:\\Mail\\InBox.mbx");
+  ASSERT_NE(reader, nullptr);
+  char buffer[16] = {};
+  EXPECT_EQ(reader->Read(buffer, sizeof buffer), 12u);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "../settings/test_folder.h"
+#include "test_folder.h"
 #include "conversion/file_system.h"
 
 namespace boxferry {

@@ -1,79 +1,72 @@
 // The default folders, LoadSettings and the settings file writer.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <array>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "settings/settings.h"
 #include "fake_profile.h"
+#include "fake_registry.h"
 #include "test_folder.h"
 #include "text/codepage.h"
 
 namespace boxferry {
 namespace {
 
-class FakeRegistry final : public Registry {
- public:
-  std::map<std::tuple<uint32_t, std::u16string, std::u16string>, std::u16string> values;
-  std::u16string RegReadString(uint32_t root, std::u16string_view subKey,
-                               std::u16string_view valueName) const override {
-    const auto found = values.find({root, std::u16string(subKey), std::u16string(valueName)});
-    return found == values.end() ? u"" : found->second;
-  }
-};
-
 using testing::FakeProfile;
+using testing::FakeRegistry;
 
-const std::u16string kBeckyKey = u"Software\\RimArts\\Rebecca\\Settings";
-const std::u16string kInfoCarryKey = u"Software\\Sony Corporation\\infoCarry\\infoCarry Manager";
-
-std::vector<int> Flags(const CurrentSettings& s) {
-  return {s.gHdDate, s.gHdTime, s.gHdAnk, s.gHdSpc, s.gDtAnk, s.gDtSpc};
+std::vector<int> Flags(const ConvertOptions& o) {
+  return {o.hdDate, o.hdTime, o.hdAnk, o.hdSpc, o.dtAnk, o.dtSpc};
 }
-std::vector<int> Boxes(const OptionBoxes& b) {
-  return {b.chkHdDate, b.chkHdTime, b.chkHdAnk, b.chkHdSpc, b.chkDtAnk, b.chkDtSpc};
-}
+std::vector<int> Flags(const CurrentSettings& s) { return Flags(s.options); }
 
 TEST(DefaultFolders, ComeFromTheRegistryValuesOfBothPrograms) {
   FakeRegistry registry;
   EXPECT_EQ(GetBeckyHomeDir(registry), u"");
   EXPECT_EQ(GetInfoCarryHomePath(registry), u"\\");
-  registry.values[{kHkeyCurrentUser, kBeckyKey, u"HomeDir"}] = u"C:\\Becky!\\";
-  registry.values[{kHkeyCurrentUser, kInfoCarryKey, u"HomePath"}] = u"C:\\infoCarry\\";
+  registry.SetHomeDir(u"C:\\Becky!\\");
+  registry.SetHomePath(u"C:\\infoCarry\\");
   EXPECT_EQ(GetBeckyHomeDir(registry), u"C:\\Becky!\\");
   EXPECT_EQ(GetInfoCarryHomePath(registry), u"C:\\infoCarry\\\\");
-  registry.values[{kHkeyCurrentUser, kInfoCarryKey, u"HomePath"}] = u"C:\\infoCarry";
+  registry.SetHomePath(u"C:\\infoCarry");
   EXPECT_EQ(GetInfoCarryHomePath(registry), u"C:\\infoCarry\\");
 }
 
 TEST(StartSettings, WithNoRegistryAndNoFileGiveTheBuiltInDefaults) {
   CurrentSettings settings;
-  settings.gAppPath = {u"stale", u"stale"};
-  settings.gHdDate = 0;
-  settings.gTitleWidth = 7;
-  OptionBoxes boxes;
-  StartSettings(settings, boxes, FakeRegistry(), FakeProfile());
-  EXPECT_EQ(settings.gAppPath[0], u"");
-  EXPECT_EQ(settings.gAppPath[1], u"\\");
-  EXPECT_EQ(settings.gTitleWidth, 40);
+  settings.appPath = {u"stale", u"stale"};
+  settings.options.hdDate = 0;
+  settings.titleWidth = 7;
+  const auto sources = StartSettings(settings, FakeRegistry(), FakeProfile());
+  EXPECT_EQ(settings.appPath[0], u"");
+  EXPECT_EQ(settings.appPath[1], u"\\");
+  EXPECT_EQ(settings.titleWidth, 40);
   EXPECT_EQ(Flags(settings), std::vector<int>(6, -1));
-  EXPECT_EQ(Boxes(boxes), std::vector<int>(6, 1));
+  EXPECT_EQ(sources, (std::array{FolderSource::kDefault, FolderSource::kDefault}));
 }
 
 TEST(StartSettings, TheFileOverridesTheRegistryFolders) {
   FakeRegistry registry;
-  registry.values[{kHkeyCurrentUser, kBeckyKey, u"HomeDir"}] = u"C:\\Becky!\\";
-  registry.values[{kHkeyCurrentUser, kInfoCarryKey, u"HomePath"}] = u"C:\\infoCarry";
+  registry.SetHomeDir(u"C:\\Becky!\\");
+  registry.SetHomePath(u"C:\\infoCarry");
   FakeProfile profile;
   profile.keys[{u"PATH", u"APPATH1"}] = u" D:\\memo ";
   CurrentSettings settings;
-  OptionBoxes boxes;
-  StartSettings(settings, boxes, registry, profile);
-  EXPECT_EQ(settings.gAppPath[0], u"C:\\Becky!\\");
-  EXPECT_EQ(settings.gAppPath[1], u"D:\\memo");
+  const auto sources = StartSettings(settings, registry, profile);
+  EXPECT_EQ(settings.appPath[0], u"C:\\Becky!\\");
+  EXPECT_EQ(settings.appPath[1], u"D:\\memo");
+  EXPECT_EQ(sources, (std::array{FolderSource::kRegistry, FolderSource::kFile}));
+  // A blank stored folder leaves the registry's in force, and says so.
+  profile.keys[{u"PATH", u"APPATH0"}] = u"  ";
+  registry.SetHomePath(u"");
+  EXPECT_EQ(StartSettings(settings, registry, profile),
+            (std::array{FolderSource::kRegistry, FolderSource::kFile}));
+  profile.keys.clear();
+  EXPECT_EQ(StartSettings(settings, registry, profile),
+            (std::array{FolderSource::kRegistry, FolderSource::kDefault}));
 }
 
 struct OptionCase {
@@ -100,16 +93,13 @@ TEST(LoadSettings, OnlyTheDigitZeroTurnsAnOptionOff) {
     if (c.title) profile.keys[{u"CONVERT", u"TITLE"}] = *c.title;
     if (c.detail) profile.keys[{u"CONVERT", u"DETAIL"}] = *c.detail;
     CurrentSettings settings;
-    settings.gHdDate = settings.gHdTime = settings.gHdAnk = 5;  // "on" values of another form
-    settings.gHdSpc = settings.gDtAnk = settings.gDtSpc = 0;
-    OptionBoxes boxes{7, 7, 7, 7, 7, 7};
-    for (uint8_t skipPaths : {uint8_t{0}, uint8_t{1}}) {
-      LoadSettings(settings, boxes, profile, skipPaths);
+    settings.options.hdDate = settings.options.hdTime = settings.options.hdAnk =
+        5;  // "on" values of another form
+    settings.options.hdSpc = settings.options.dtAnk = settings.options.dtSpc = 0;
+    for (LoadScope scope : {LoadScope::kFoldersAndOptions, LoadScope::kOptionsOnly}) {
+      LoadSettings(settings, profile, scope);
       const std::string title = c.title ? SystemCodePage().FromUnicode(*c.title) : "(none)";
       EXPECT_EQ(Flags(settings), c.flags) << "TITLE " << title;
-      std::vector<int> expectedBoxes;
-      for (int flag : c.flags) expectedBoxes.push_back(flag == 0 ? 0 : 1);
-      EXPECT_EQ(Boxes(boxes), expectedBoxes) << "TITLE " << title;
     }
   }
 }
@@ -134,41 +124,36 @@ TEST(LoadSettings, AStoredFolderReplacesTheOneInMemoryUnlessBlank) {
       FakeProfile profile;
       if (c.stored) profile.keys[{u"PATH", index == 0 ? u"APPATH0" : u"APPATH1"}] = *c.stored;
       CurrentSettings settings;
-      settings.gAppPath = {u"C:\\old\\", u"C:\\old\\"};
-      OptionBoxes boxes;
-      LoadSettings(settings, boxes, profile, 0);
-      EXPECT_EQ(settings.gAppPath[index], c.expected) << c.what << ", APPATH" << index;
-      EXPECT_EQ(settings.gAppPath[1 - index], u"C:\\old\\") << c.what << ", APPATH" << index;
+      settings.appPath = {u"C:\\old\\", u"C:\\old\\"};
+      LoadSettings(settings, profile, LoadScope::kFoldersAndOptions);
+      EXPECT_EQ(settings.appPath[index], c.expected) << c.what << ", APPATH" << index;
+      EXPECT_EQ(settings.appPath[1 - index], u"C:\\old\\") << c.what << ", APPATH" << index;
     }
   }
 }
 
-TEST(LoadSettings, AnySkipPathsButZeroLeavesTheFoldersAlone) {
+TEST(LoadSettings, OptionsOnlyLeavesTheFoldersAlone) {
   FakeProfile profile;
   profile.keys[{u"PATH", u"APPATH0"}] = u"D:\\";
   profile.keys[{u"PATH", u"APPATH1"}] = u"E:\\";
   profile.keys[{u"CONVERT", u"TITLE"}] = u"1111";
-  for (uint8_t skipPaths : {uint8_t{1}, uint8_t{255}}) {
-    CurrentSettings settings;
-    settings.gAppPath = {u"C:\\a\\", u"C:\\b\\"};
-    settings.gHdDate = 0;
-    OptionBoxes boxes;
-    LoadSettings(settings, boxes, profile, skipPaths);
-    EXPECT_EQ(settings.gAppPath[0], u"C:\\a\\");
-    EXPECT_EQ(settings.gAppPath[1], u"C:\\b\\");
-    EXPECT_EQ(settings.gHdDate, -1);
-    EXPECT_EQ(boxes.chkHdDate, 1);
-  }
+  CurrentSettings settings;
+  settings.appPath = {u"C:\\a\\", u"C:\\b\\"};
+  settings.options.hdDate = 0;
+  LoadSettings(settings, profile, LoadScope::kOptionsOnly);
+  EXPECT_EQ(settings.appPath[0], u"C:\\a\\");
+  EXPECT_EQ(settings.appPath[1], u"C:\\b\\");
+  EXPECT_EQ(settings.options.hdDate, -1);
 }
 
 TEST(WriteSettingsFile, WritesTheFourKeysInOrder) {
   FakeProfile profile;
-  WriteSettingsFile(profile, u"  C:\\Becky!\\ ", u"D:\\memo", OptionBoxes{1, 0, 0, 0, 0, 1});
+  WriteSettingsFile(profile, u"  C:\\Becky!\\ ", u"D:\\memo", ConvertOptions{-1, 0, 0, 0, 0, -1});
   EXPECT_EQ(profile.writes,
             (std::vector<std::u16string>{u"PATH/APPATH0=C:\\Becky!\\", u"PATH/APPATH1=D:\\memo",
                                          u"CONVERT/TITLE=1000", u"CONVERT/DETAIL=01"}));
   profile.writes.clear();
-  WriteSettingsFile(profile, u"", u" ", OptionBoxes{0, 1, 0, 1, 1, 0});
+  WriteSettingsFile(profile, u"", u" ", ConvertOptions{0, 5, 0, -1, -1, 0});
   EXPECT_EQ(profile.writes,
             (std::vector<std::u16string>{u"PATH/APPATH0=", u"PATH/APPATH1=", u"CONVERT/TITLE=0101",
                                          u"CONVERT/DETAIL=10"}));
@@ -181,7 +166,7 @@ TEST(WriteSettingsFile, CreatesTheFileThatLoadSettingsReadsBack) {
   const auto path = folder / "Boxferry.ini";
   const auto profile = MakeProfileFile(SystemCodePage(), path.u16string());
   WriteSettingsFile(*profile, u" C:\\表示\\Becky!\\ ", u"D:\\memo\\",
-                    OptionBoxes{1, 0, 1, 0, 0, 1});
+                    ConvertOptions{-1, 0, -1, 0, 0, -1});
   std::string lines;
   for (char c : testing::ReadBytes(path)) {
     if (c != '\r' && c != '\n') {
@@ -194,12 +179,10 @@ TEST(WriteSettingsFile, CreatesTheFileThatLoadSettingsReadsBack) {
             "[PATH]|APPATH0=C:\\\x95\x5c\x8e\xa6\\Becky!\\|APPATH1=D:\\memo\\|[CONVERT]|"
             "TITLE=1010|DETAIL=01|");
   CurrentSettings settings;
-  OptionBoxes boxes;
-  LoadSettings(settings, boxes, *profile, 0);
-  EXPECT_EQ(settings.gAppPath[0], u"C:\\表示\\Becky!\\");
-  EXPECT_EQ(settings.gAppPath[1], u"D:\\memo\\");
+  LoadSettings(settings, *profile, LoadScope::kFoldersAndOptions);
+  EXPECT_EQ(settings.appPath[0], u"C:\\表示\\Becky!\\");
+  EXPECT_EQ(settings.appPath[1], u"D:\\memo\\");
   EXPECT_EQ(Flags(settings), (std::vector<int>{-1, 0, -1, 0, 0, -1}));
-  EXPECT_EQ(Boxes(boxes), (std::vector<int>{1, 0, 1, 0, 0, 1}));
 }
 
 }  // namespace

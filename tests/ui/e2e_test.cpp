@@ -17,449 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "png_writer.h"
+#include "driver.h"
 
 namespace boxferry::test {
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr DWORD kTimeoutMs = 15000;
-
-std::wstring FromUtf8(std::string_view text) {
-  const int count =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(count), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), count);
-  return wide;
-}
-
-std::string FromWide(UINT codePage, std::wstring_view text) {
-  const int count = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
-                                        nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(count), '\0');
-  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), count,
-                      nullptr, nullptr);
-  return bytes;
-}
-
-std::string ToCp932(std::wstring_view text) { return FromWide(932, text); }
-
-// For messages of failed checks.
-std::string ToUtf8(std::wstring_view text) { return FromWide(CP_UTF8, text); }
-
-// A path of the build host as Wine sees it: drive Z: is the host's root.
-std::wstring HostPath(std::string_view path) {
-  std::wstring wide = L"Z:" + FromUtf8(path);
-  for (wchar_t& c : wide) {
-    if (c == L'/') c = L'\\';
-  }
-  return wide;
-}
-
-void WriteBytes(const std::wstring& path, std::string_view bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot write " << ToUtf8(path);
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
-bool Exists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::string ReadBytes(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string bytes;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0)
-    bytes.append(buffer, got);
-  CloseHandle(file);
-  return bytes;
-}
-
-void RemoveTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
-
-std::vector<std::wstring> FileNames(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(entry.cFileName);
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
-  return names;
-}
-
-// ---- registry of the prefix -------------------------------------------------
-
-constexpr wchar_t kBeckyKey[] = L"Software\\RimArts\\Rebecca\\Settings";
-constexpr wchar_t kInfoCarryKey[] = L"Software\\Sony Corporation\\infoCarry\\infoCarry Manager";
-
-void SetRegistryString(const wchar_t* key, const char* name, const std::wstring& value) {
-  HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
-                            nullptr),
-            ERROR_SUCCESS);
-  const std::string data = ToCp932(value);
-  RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                 static_cast<DWORD>(data.size() + 1));
-  RegCloseKey(handle);
-}
-
-// ---- windows of another process ---------------------------------------------
-
-std::wstring ClassOf(HWND hwnd) {
-  wchar_t name[256] = {};
-  GetClassNameW(hwnd, name, 256);
-  return name;
-}
-
-// WM_GETTEXT is carried across processes, so this reads what a control holds
-// now (an edit box's typed text, too).
-std::wstring TextOf(HWND hwnd) {
-  DWORD_PTR length = 0;
-  SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kTimeoutMs, &length);
-  std::wstring text(length + 1, L'\0');
-  DWORD_PTR copied = 0;
-  SendMessageTimeoutW(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
-                      SMTO_ABORTIFHUNG, kTimeoutMs, &copied);
-  text.resize(copied);
-  return text;
-}
-
-// Children in z-order, which is the tab order.
-std::vector<HWND> Children(HWND parent) {
-  std::vector<HWND> children;
-  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    children.push_back(child);
-  }
-  return children;
-}
-
-HWND ChildByText(HWND parent, std::wstring_view text, int occurrence = 0) {
-  for (HWND child : Children(parent)) {
-    if (TextOf(child) == text && occurrence-- == 0) return child;
-  }
-  return nullptr;
-}
-
-std::vector<HWND> ChildrenOfClass(HWND parent, std::wstring_view windowClass) {
-  std::vector<HWND> found;
-  for (HWND child : Children(parent)) {
-    if (_wcsicmp(ClassOf(child).c_str(), std::wstring(windowClass).c_str()) == 0) {
-      found.push_back(child);
-    }
-  }
-  return found;
-}
-
-// The controls that take the focus with Tab, in tab order, by their text
-// (edit boxes by "<edit>").
-std::vector<std::wstring> TabStops(HWND form) {
-  std::vector<std::wstring> stops;
-  for (HWND child : Children(form)) {
-    const LONG style = GetWindowLongW(child, GWL_STYLE);
-    if (!(style & WS_TABSTOP) || !(style & WS_VISIBLE)) continue;
-    stops.push_back(_wcsicmp(ClassOf(child).c_str(), L"Edit") == 0 ? L"<edit>" : TextOf(child));
-  }
-  return stops;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kTimeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-// Waits until the window has been destroyed.
-bool WaitGone(HWND window) {
-  return WaitUntil([&] { return !IsWindow(window); });
-}
-
-int Pixels(int twips) {
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
-  return static_cast<int>(std::lround(twips * dpi / 1440.0));
-}
-
-// Where CenterOnScreen puts a window of this outer size: (screen - window) in
-// twips, rounded half to even, halved toward zero.
-POINT CentredPlace(int width, int height) {
-  HDC screen = GetDC(nullptr);
-  const double twipsPerPixel = 1440.0 / GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
-  auto place = [&](int screenPixels, int windowPixels) {
-    const long twips = std::lrint((screenPixels - windowPixels) * twipsPerPixel) / 2;
-    return static_cast<LONG>(std::lround(twips / twipsPerPixel));
-  };
-  return {place(GetSystemMetrics(SM_CXSCREEN), width),
-          place(GetSystemMetrics(SM_CYSCREEN), height)};
-}
-
-void ExpectCentred(HWND hwnd) {
-  RECT outer{};
-  GetWindowRect(hwnd, &outer);
-  const POINT expected = CentredPlace(outer.right - outer.left, outer.bottom - outer.top);
-  EXPECT_EQ(outer.left, expected.x);
-  EXPECT_EQ(outer.top, expected.y);
-}
-
-void ExpectInnerSize(HWND hwnd, int widthTwips, int heightTwips) {
-  RECT inner{};
-  GetClientRect(hwnd, &inner);
-  EXPECT_EQ(inner.right, Pixels(widthTwips));
-  EXPECT_EQ(inner.bottom, Pixels(heightTwips));
-}
-
-std::wstring ScreenshotFolder() {
-  const std::wstring folder = HostPath(BOXFERRY_BINARY_DIR) + L"\\tests\\ui\\screenshots";
-  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-  return folder;
-}
-
-// The colour the screen shows at a point of a window's inner area.
-COLORREF ColourAt(HWND hwnd, int x, int y) {
-  POINT point{x, y};
-  ClientToScreen(hwnd, &point);
-  HDC screen = GetDC(nullptr);
-  const COLORREF colour = GetPixel(screen, point.x, point.y);
-  ReleaseDC(nullptr, screen);
-  return colour;
-}
-
-// A picture of the window as the screen shows it.
-void SaveScreenshot(HWND hwnd, const std::wstring& name) {
-  std::this_thread::sleep_for(300ms);  // let it paint
-  RECT outer{};
-  ASSERT_TRUE(GetWindowRect(hwnd, &outer));
-  const int width = outer.right - outer.left;
-  const int height = outer.bottom - outer.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, outer.left, outer.top, SRCCOPY);
-  GdiFlush();
-  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-  std::vector<uint8_t> rgb;
-  rgb.reserve(static_cast<size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    const auto* row = static_cast<const uint8_t*>(bits) + stride * y;
-    for (int x = 0; x < width; ++x) {
-      rgb.push_back(row[x * 3 + 2]);
-      rgb.push_back(row[x * 3 + 1]);
-      rgb.push_back(row[x * 3]);
-    }
-  }
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  EXPECT_TRUE(WritePng(ScreenshotFolder() + L"\\" + name + L".png", width, height, rgb));
-}
-
-// ---- the program --------------------------------------------------------------
-
-constexpr std::wstring_view kMainCaption = L"Boxferry";
-constexpr std::wstring_view kOptionCaption = L"環境設定";
-constexpr std::wstring_view kVertionCaption = L"Boxferryのﾊﾞｰｼﾞｮﾝ情報";
-constexpr std::wstring_view kExecCaption = L"変            換(&V)";
-constexpr std::wstring_view kOptionButton = L"設定(S)";
-constexpr std::wstring_view kEndButton = L"終了(&X)";
-constexpr std::wstring_view kOkButton = L"OK(&O)";
-constexpr std::wstring_view kCancelButton = L"ｷｬﾝｾﾙ(&X)";
-constexpr std::wstring_view kResetButton = L"標準の設定に戻す。(&A)";
-constexpr std::wstring_view kAnkCaption = L"全角文字を半角文字に変換する。(\"ア\" →\"ｱ\")";
-
-// The six check boxes in the order of the option digits: TITLE 1-4, DETAIL 1-2.
-struct CheckBox {
-  std::wstring_view caption;
-  int occurrence;
-};
-constexpr CheckBox kChecks[] = {
-    {L"日付(mm.dd) +", 0}, {L"時間(hhmm) +", 0},
-    {kAnkCaption, 0},      {L"空白文字を取り除く(すべての空白を削除)", 0},
-    {kAnkCaption, 1},      {L"行先頭の空白を取り除く", 0},
-};
-
-class Program {
- public:
-  Program(const std::wstring& exe, const std::wstring& folder) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    std::wstring command = L"\"" + exe + L"\"";
-    started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              folder.c_str(), &startup, &process_) != FALSE;
-  }
-  ~Program() {
-    if (!started_) return;
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-      TerminateProcess(process_.hProcess, 99);
-      WaitForSingleObject(process_.hProcess, kTimeoutMs);
-    }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  bool started() const { return started_; }
-
-  // A visible top-level window of the program; windowClass "" matches any
-  // class but the dialog class #32770, owner nullptr any owner.
-  HWND Find(std::wstring_view caption, std::wstring_view windowClass = L"",
-            HWND owner = nullptr) const {
-    struct Search {
-      DWORD pid;
-      std::wstring_view caption, windowClass;
-      HWND owner, found;
-    } search{process_.dwProcessId, caption, windowClass, owner, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
-          auto& s = *reinterpret_cast<Search*>(lParam);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(hwnd, &pid);
-          if (pid != s.pid || !IsWindowVisible(hwnd)) return TRUE;
-          const std::wstring found = ClassOf(hwnd);
-          if (s.windowClass.empty() ? found == L"#32770" : found != s.windowClass) {
-            return TRUE;
-          }
-          if (s.owner && GetWindow(hwnd, GW_OWNER) != s.owner) return TRUE;
-          if (!s.caption.empty() && TextOf(hwnd) != s.caption) return TRUE;
-          s.found = hwnd;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-  }
-
-  HWND Wait(std::wstring_view caption, std::wstring_view windowClass = L"",
-            HWND owner = nullptr) const {
-    HWND found = nullptr;
-    WaitUntil([&] { return (found = Find(caption, windowClass, owner)) != nullptr; });
-    return found;
-  }
-
-  HWND MainWindow() const { return Wait(kMainCaption); }
-  HWND MessageBox() const { return Wait(kMainCaption, L"#32770"); }
-
-  // The control with the keyboard focus.
-  HWND Focus() const {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof(info);
-    return GetGUIThreadInfo(process_.dwThreadId, &info) ? info.hwndFocus : nullptr;
-  }
-
-  bool WaitFocus(HWND control) const {
-    return WaitUntil([&] { return Focus() == control; });
-  }
-
-  // A key pressed on the focused control.
-  void Key(WPARAM key) const {
-    const LPARAM scan =
-        static_cast<LPARAM>(MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC));
-    PostMessageW(Focus(), WM_KEYDOWN, key, 1 | (scan << 16));
-  }
-  // Alt and a letter.
-  void AltKey(wchar_t letter) const { PostMessageW(Focus(), WM_SYSCHAR, letter, 1 | (1 << 29)); }
-  // The menu item with access key item of the menu with access key menu.
-  void Menu(wchar_t menu, wchar_t item) const {
-    HWND owner = GetAncestor(Focus(), GA_ROOT);
-    AltKey(menu);
-    Wait(L"", L"#32768");  // the menu is open
-    PostMessageW(owner, WM_CHAR, item, 1);
-  }
-  // Tab, and wait until the focus has moved (so every key before it has been
-  // handled, too); returns the newly focused control.
-  HWND Tab() const {
-    HWND before = Focus();
-    Key(VK_TAB);
-    WaitUntil([&] { return Focus() != before; });
-    return Focus();
-  }
-
-  // Ends within the timeout with exit code 0.
-  bool EndsCleanly() const {
-    if (WaitForSingleObject(process_.hProcess, kTimeoutMs) != WAIT_OBJECT_0) return false;
-    DWORD code = 1;
-    GetExitCodeProcess(process_.hProcess, &code);
-    return code == 0;
-  }
-
- private:
-  PROCESS_INFORMATION process_{};
-  bool started_ = false;
-};
-
-void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
-
-// Ticks or clears a check box by clicking it.
-void SetCheck(HWND box, bool ticked) {
-  if ((SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) != ticked) {
-    SendMessageW(box, BM_CLICK, 0, 0);
-  }
-}
-
-std::string CheckDigits(HWND dialog) {
-  std::string digits;
-  for (const CheckBox& check : kChecks) {
-    HWND box = ChildByText(dialog, check.caption, check.occurrence);
-    digits += box && SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? '1' : '0';
-  }
-  return digits;
-}
-
-// The lines of Boxferry.ini that are not empty.
-std::vector<std::string> IniLines(const std::wstring& path) {
-  std::vector<std::string> lines;
-  const std::string text = ReadBytes(path);
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 constexpr char kMailbox[] =
     "From: sender@example.com\r\n"
@@ -783,7 +344,8 @@ TEST_F(UiTest, SettingsDialogShowsTheStoredOptionsAndOkStoresTheChanges) {
 
   SetCheck(ChildByText(dialog, kChecks[0].caption), true);
   SetCheck(ChildByText(dialog, kChecks[1].caption), false);
-  SetCheck(ChildByText(dialog, kChecks[5].caption), true);
+  // Ticked without a click, as an accessibility tool may: OK stores what is shown.
+  SendMessageW(ChildByText(dialog, kChecks[5].caption), BM_SETCHECK, BST_CHECKED, 0);
   SendMessageW(edits[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"  C:\\typed  "));
 
   // Enter on a text box and Esc anywhere do nothing.
@@ -954,6 +516,40 @@ TEST_F(UiTest, VersionDialogIsModalCentredAndClosedByItsButton) {
     ASSERT_TRUE(WaitGone(dialog));
     EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) != FALSE; }));
   }
+  Click(ChildByText(main, kEndButton));
+  EXPECT_TRUE(program->EndsCleanly());
+}
+
+// A close that another program sends (SendMessage, not posted) ends each
+// dialog at once, with no other message to wake the program.
+TEST_F(UiTest, ACloseSentByAnotherProgramEndsEachDialogAtOnce) {
+  auto program = Start();
+  HWND main = program->MainWindow();
+  ASSERT_NE(main, nullptr);
+  auto sendClose = [](HWND window) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, kTimeoutMs, &result);
+  };
+
+  HWND dialog = OpenOption(*program);
+  ASSERT_NE(dialog, nullptr);
+  // Off the text box, whose blinking caret would keep waking the program.
+  program->AltKey(L't');
+  ASSERT_TRUE(program->WaitFocus(ChildByText(dialog, kChecks[0].caption)));
+  std::this_thread::sleep_for(300ms);
+  sendClose(dialog);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 1000));
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) != FALSE; }));
+  EXPECT_FALSE(Exists(Ini()));  // closing is Cancel
+
+  program->Menu(L'h', L'a');
+  dialog = program->Wait(kVertionCaption);
+  ASSERT_NE(dialog, nullptr);
+  std::this_thread::sleep_for(300ms);
+  sendClose(dialog);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 1000));
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) != FALSE; }));
+
   Click(ChildByText(main, kEndButton));
   EXPECT_TRUE(program->EndsCleanly());
 }

@@ -1,9 +1,9 @@
-#include "conversion/host_path.h"
+#include "host/host_path.h"
 
 #include <algorithm>
 
-#include "conversion/utf8.h"
-#include "settings/wine_prefix.h"
+#include "text/utf8.h"
+#include "host/wine_prefix.h"
 
 namespace boxferry {
 

@@ -9,15 +9,15 @@
 namespace boxferry {
 namespace {
 
-// Option sets by the initials of gHdDate, gHdTime, gHdAnk, gHdSpc.
+// Option sets by the initials of options.hdDate, options.hdTime, options.hdAnk, options.hdSpc.
 enum Options : unsigned { kNone = 0, kDate = 1, kTime = 2, kAnk = 4, kSpc = 8, kAll = 15 };
 
 CurrentSettings WithOptions(unsigned options) {
   CurrentSettings settings;
-  settings.gHdDate = (options & kDate) ? -1 : 0;
-  settings.gHdTime = (options & kTime) ? -1 : 0;
-  settings.gHdAnk = (options & kAnk) ? -1 : 0;
-  settings.gHdSpc = (options & kSpc) ? -1 : 0;
+  settings.options.hdDate = (options & kDate) ? -1 : 0;
+  settings.options.hdTime = (options & kTime) ? -1 : 0;
+  settings.options.hdAnk = (options & kAnk) ? -1 : 0;
+  settings.options.hdSpc = (options & kSpc) ? -1 : 0;
   return settings;
 }
 
@@ -92,10 +92,10 @@ TEST(MakeMemoTitle, BuildsTheTitleTable) {
 
 TEST(MakeMemoTitle, FollowsTheTitleWidth) {
   CurrentSettings settings = WithOptions(kNone);
-  settings.gTitleWidth = 10;
+  settings.titleWidth = 10;
   EXPECT_EQ(MakeMemoTitle(settings, SystemCodePage(), 1, kDateLine, u"Subject: abcdefgh"),
             u"001 abcdef");
-  settings.gTitleWidth = 3;  // the number alone is one byte too long
+  settings.titleWidth = 3;  // the number alone is one byte too long
   EXPECT_EQ(MakeMemoTitle(settings, SystemCodePage(), 1, kDateLine, u"Subject: a"), u"");
 }
 

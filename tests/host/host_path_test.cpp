@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/file_system.h"
-#include "conversion/host_path.h"
+#include "host/host_path.h"
 #include "saved_variable.h"
 #include "test_folder.h"
 
@@ -45,17 +44,6 @@ TEST_F(HostPathTest, ADriveLetterIsADriveOfTheWinePrefix) {
   for (const Case& c : cases) {
     EXPECT_EQ(HostPath(c.windows), c.host) << std::string(c.host);
   }
-}
-
-TEST_F(HostPathTest, FilesAreFoundThroughTheDriveLinks) {
-  std::filesystem::create_directories(prefix_ / "drive_c" / "Mail");
-  std::filesystem::create_directories(prefix_ / "dosdevices");
-  std::filesystem::create_directory_symlink("../drive_c", prefix_ / "dosdevices" / "c:");
-  testing::WriteBytes(prefix_ / "drive_c" / "Mail" / "InBox.mbx", "Subject: x\r\n");
-  const auto reader = SystemFileSystem().OpenForReading(u"C:\\Mail\\InBox.mbx");
-  ASSERT_NE(reader, nullptr);
-  char buffer[16] = {};
-  EXPECT_EQ(reader->Read(buffer, sizeof buffer), 12u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "conversion/utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 

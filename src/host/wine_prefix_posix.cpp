@@ -1,4 +1,4 @@
-#include "settings/wine_prefix.h"
+#include "host/wine_prefix.h"
 
 #include <pwd.h>
 #include <unistd.h>
