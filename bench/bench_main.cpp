@@ -3,7 +3,7 @@
 //
 //   boxferry-bench [--convert PATH] [--work DIR] [--sizes MIB,MIB] [--repeat N]
 //                  [--seed N] [--check]
-//   boxferry-bench generate DIR MIB [SEED]
+//   boxferry-bench generate DIR MIB [SEED [raw]]
 //   boxferry-bench floor BECKY_HOME INFOCARRY_HOME
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -78,18 +78,27 @@ uint64_t CountMemoFiles(const fs::path& infoCarryHome) {
   return count;
 }
 
+// The two homes of a size: code page 932 mail, and received mail still MIME
+// encoded, each timed against the floor on the same home.
+constexpr MailKind kHomes[] = {MailKind::kCodePage932, MailKind::kRawMime};
+
 struct Kind {
   const char* name;
+  MailKind home;
   bool isFloor;
   const char* title;
   const char* detail;
+  const char* decode;
 };
 
 constexpr Kind kKinds[] = {
-    {"floor", true, nullptr, nullptr},
-    {"all on", false, "1111", "11"},
-    {"all off", false, "0000", "00"},
+    {"floor", MailKind::kCodePage932, true, nullptr, nullptr, nullptr},
+    {"all on", MailKind::kCodePage932, false, "1111", "11", "0"},
+    {"all off", MailKind::kCodePage932, false, "0000", "00", "0"},
+    {"raw floor", MailKind::kRawMime, true, nullptr, nullptr, nullptr},
+    {"decode on", MailKind::kRawMime, false, "1111", "11", "1"},
 };
+constexpr size_t kFloor = 0, kAllOn = 1, kAllOff = 2, kRawFloor = 3, kDecodeOn = 4;
 
 struct Options {
   std::string convert = BOXFERRY_CONVERT;
@@ -102,9 +111,12 @@ struct Options {
 
 struct Result {
   uint64_t sizeMiB;
-  uint64_t bytes;
-  uint64_t messages;
-  Measurement best[3];
+  GeneratedHome homes[std::size(kHomes)];
+  Measurement best[std::size(kKinds)];
+
+  const GeneratedHome& HomeOf(const Kind& kind) const {
+    return homes[kind.home == MailKind::kCodePage932 ? 0 : 1];
+  }
 };
 
 std::string SelfPath() {
@@ -122,18 +134,24 @@ int Benchmark(const Options& options) {
   std::vector<Result> results;
   for (const uint64_t sizeMiB : options.sizesMiB) {
     const fs::path root = fs::absolute(options.work) / (std::to_string(sizeMiB) + "MiB");
-    const fs::path becky = root / "becky";
     const fs::path out = root / "infocarry";
     fs::remove_all(root);
     fs::create_directories(root);
-    std::printf("generating %llu MiB in %s ...\n", static_cast<unsigned long long>(sizeMiB),
-                becky.c_str());
-    std::fflush(stdout);
-    const GeneratedHome home = GenerateBeckyHome(becky.string(), sizeMiB * kMiB, options.seed);
-    Result result{sizeMiB, home.bytes, home.messages, {}};
+    Result result{sizeMiB, {}, {}};
+    auto beckyOf = [&](MailKind home) {
+      return root / (home == MailKind::kCodePage932 ? "becky" : "becky-raw");
+    };
+    for (size_t h = 0; h < std::size(kHomes); ++h) {
+      const fs::path becky = beckyOf(kHomes[h]);
+      std::printf("generating %llu MiB in %s ...\n", static_cast<unsigned long long>(sizeMiB),
+                  becky.c_str());
+      std::fflush(stdout);
+      result.homes[h] = GenerateBeckyHome(becky.string(), sizeMiB * kMiB, options.seed, kHomes[h]);
+    }
     for (int round = 0; round < options.repeat; ++round) {
       for (size_t k = 0; k < std::size(kKinds); ++k) {
         const Kind& kind = kKinds[k];
+        const fs::path becky = beckyOf(kind.home);
         fs::remove_all(out);
         fs::create_directories(out);
         // Every run reads the mailboxes from the page cache and starts with
@@ -143,8 +161,9 @@ int Benchmark(const Options& options) {
         if (kind.isFloor) {
           command = {self, "floor", becky.string(), out.string()};
         } else {
-          command = {options.convert, "--becky",  becky.string(), "--infocarry", out.string(),
-                     "--title",       kind.title, "--detail",     kind.detail};
+          command = {options.convert, "--becky",  becky.string(), "--infocarry",
+                     out.string(),    "--title",  kind.title,     "--detail",
+                     kind.detail,     "--decode", kind.decode};
         }
         const Measurement measurement = RunChild(command);
         if (!measurement.ok) {
@@ -153,10 +172,11 @@ int Benchmark(const Options& options) {
         }
         if (round == 0) {
           const uint64_t files = CountMemoFiles(out);
-          if (files != home.messages) {
+          const uint64_t messages = result.HomeOf(kind).messages;
+          if (files != messages) {
             std::fprintf(stderr, "boxferry-bench: %s wrote %llu files for %llu messages\n",
                          kind.name, static_cast<unsigned long long>(files),
-                         static_cast<unsigned long long>(home.messages));
+                         static_cast<unsigned long long>(messages));
             return 1;
           }
         }
@@ -172,17 +192,19 @@ int Benchmark(const Options& options) {
 
   std::printf("\ncores: %ld, best of %d runs each (peak RSS: the largest of all runs)\n",
               ::sysconf(_SC_NPROCESSORS_ONLN), options.repeat);
-  std::printf("%-8s %-8s %8s %7s %7s %8s %11s %8s %10s\n", "size", "run", "seconds", "user",
+  std::printf("(raw: received mail, still MIME encoded; decode on: --decode 1 with all options)\n");
+  std::printf("%-8s %-10s %8s %7s %7s %8s %11s %8s %10s\n", "size", "run", "seconds", "user",
               "system", "MB/s", "messages/s", "vs floor", "peak RSS");
   for (const Result& result : results) {
     for (size_t k = 0; k < std::size(kKinds); ++k) {
       const Measurement& m = result.best[k];
-      std::printf("%-8s %-8s %8.3f %7.3f %7.3f %8.1f %11.0f %8.2f %6.1f MiB\n",
+      const GeneratedHome& home = result.HomeOf(kKinds[k]);
+      const size_t floor = kKinds[k].home == MailKind::kCodePage932 ? kFloor : kRawFloor;
+      std::printf("%-8s %-10s %8.3f %7.3f %7.3f %8.1f %11.0f %8.2f %6.1f MiB\n",
                   (std::to_string(result.sizeMiB) + "MiB").c_str(), kKinds[k].name, m.seconds,
-                  m.userSeconds, m.systemSeconds,
-                  static_cast<double>(result.bytes) / 1e6 / m.seconds,
-                  static_cast<double>(result.messages) / m.seconds,
-                  result.best[0].seconds / m.seconds, static_cast<double>(m.peakKiB) / 1024.0);
+                  m.userSeconds, m.systemSeconds, static_cast<double>(home.bytes) / 1e6 / m.seconds,
+                  static_cast<double>(home.messages) / m.seconds,
+                  result.best[floor].seconds / m.seconds, static_cast<double>(m.peakKiB) / 1024.0);
     }
   }
 
@@ -195,11 +217,14 @@ int Benchmark(const Options& options) {
   long previousPeak = 0;
   for (const Result& result : results) {
     const std::string size = std::to_string(result.sizeMiB) + " MiB";
-    const double on = result.best[0].seconds / result.best[1].seconds;
-    const double off = result.best[0].seconds / result.best[2].seconds;
-    const long peak = std::max(result.best[1].peakKiB, result.best[2].peakKiB);
+    const double on = result.best[kFloor].seconds / result.best[kAllOn].seconds;
+    const double off = result.best[kFloor].seconds / result.best[kAllOff].seconds;
+    const double decode = result.best[kRawFloor].seconds / result.best[kDecodeOn].seconds;
+    const long peak = std::max({result.best[kAllOn].peakKiB, result.best[kAllOff].peakKiB,
+                                result.best[kDecodeOn].peakKiB});
     target(on >= 0.7, size + ": all options on at least 0.70 of the floor");
     target(off >= 0.85, size + ": all options off at least 0.85 of the floor");
+    target(decode >= 0.7, size + ": decode on at least 0.70 of the floor on received mail");
     target(peak < 16 * 1024, size + ": converter peak memory under 16 MiB");
     if (previousPeak > 0) {
       // Resident sets differ by a few pages from run to run; growth with the
@@ -229,17 +254,19 @@ int Usage() {
   std::fprintf(stderr,
                "usage: boxferry-bench [--convert PATH] [--work DIR] [--sizes MIB,MIB] "
                "[--repeat N] [--seed N] [--check]\n"
-               "       boxferry-bench generate DIR MIB [SEED]\n"
+               "       boxferry-bench generate DIR MIB [SEED [raw]]\n"
                "       boxferry-bench floor BECKY_HOME INFOCARRY_HOME\n");
   return 2;
 }
 
 int Main(const std::vector<std::string>& arguments) {
   if (!arguments.empty() && arguments[0] == "generate") {
-    if (arguments.size() < 3 || arguments.size() > 4) return Usage();
-    const uint64_t seed = arguments.size() == 4 ? std::stoull(arguments[3]) : Options{}.seed;
+    if (arguments.size() < 3 || arguments.size() > 5) return Usage();
+    const uint64_t seed = arguments.size() >= 4 ? std::stoull(arguments[3]) : Options{}.seed;
+    const MailKind kind = arguments.size() == 5 && arguments[4] == "raw" ? MailKind::kRawMime
+                                                                         : MailKind::kCodePage932;
     const GeneratedHome home =
-        GenerateBeckyHome(arguments[1], std::stoull(arguments[2]) * kMiB, seed);
+        GenerateBeckyHome(arguments[1], std::stoull(arguments[2]) * kMiB, seed, kind);
     std::printf("%llu bytes, %llu messages\n", static_cast<unsigned long long>(home.bytes),
                 static_cast<unsigned long long>(home.messages));
     return 0;

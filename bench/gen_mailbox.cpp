@@ -8,6 +8,7 @@
 #include <random>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace boxferry::bench {
 
@@ -245,6 +246,177 @@ void Body(Random& random, std::string& out) {
   Line(out, ".");
 }
 
+// ---- received mail, still MIME encoded ----------------------------------------
+
+bool IsLead932(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Code page 932 text as ISO-2022-JP: double-byte codes to JIS row and cell
+// arithmetically, half-width katakana through ESC ( I.
+std::string ToJis(std::string_view text) {
+  enum { kAscii, kKana, kJis } mode = kAscii;
+  std::string out;
+  auto shift = [&](decltype(mode) wanted) {
+    if (mode == wanted) return;
+    out += wanted == kAscii ? "\x1b(B" : wanted == kKana ? "\x1b(I" : "\x1b$B";
+    mode = wanted;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (IsLead932(b) && i + 1 < text.size()) {
+      const auto t = static_cast<unsigned char>(text[++i]);
+      unsigned row = (b < 0xA0 ? b - 0x81u : b - 0xC1u) * 2 + 0x21;
+      unsigned cell = t >= 0x9F ? t - 0x7Eu : t - (t < 0x7F ? 0x1Fu : 0x20u);
+      if (t >= 0x9F) ++row;
+      shift(kJis);
+      out += static_cast<char>(row);
+      out += static_cast<char>(cell);
+    } else if (b >= 0xA1 && b <= 0xDF) {
+      shift(kKana);
+      out += static_cast<char>(b - 0x80);
+    } else {
+      shift(kAscii);
+      out += static_cast<char>(b);
+    }
+  }
+  shift(kAscii);
+  return out;
+}
+
+constexpr std::string_view kBase64 =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Base64(std::string_view data) {
+  std::string out;
+  for (size_t i = 0; i < data.size(); i += 3) {
+    uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(data[i])) << 16;
+    if (i + 1 < data.size())
+      group |= static_cast<uint32_t>(static_cast<unsigned char>(data[i + 1])) << 8;
+    if (i + 2 < data.size()) group |= static_cast<unsigned char>(data[i + 2]);
+    out += kBase64[(group >> 18) & 63];
+    out += kBase64[(group >> 12) & 63];
+    out += i + 1 < data.size() ? kBase64[(group >> 6) & 63] : '=';
+    out += i + 2 < data.size() ? kBase64[group & 63] : '=';
+  }
+  return out;
+}
+
+// data in base64 lines of 76 characters.
+void Base64Lines(std::string& out, std::string_view data) {
+  const std::string text = Base64(data);
+  for (size_t i = 0; i < text.size(); i += 76) Line(out, std::string_view(text).substr(i, 76));
+}
+
+// One line of text in quoted-printable lines of at most 76 characters.
+void QuotedPrintableLine(std::string& out, std::string_view line) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : line) {
+    const auto b = static_cast<unsigned char>(c);
+    std::string piece(1, c);
+    if (b >= 0x80 || c == '=') piece = {'=', kHex[b >> 4], kHex[b & 15]};
+    if (encoded.size() + piece.size() > 75) {
+      Line(out, encoded + "=");
+      encoded.clear();
+    }
+    encoded += piece;
+  }
+  Line(out, encoded);
+}
+
+// The body lines of Body, without the terminator.
+std::vector<std::string> BodyLines(Random& random) {
+  std::string text;
+  Body(random, text);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+    lines.emplace_back(text, start, end - start);
+    start = end + 2;
+  }
+  lines.pop_back();  // "."
+  for (std::string& line : lines) {
+    if (line.starts_with('.')) line.insert(0, 1, '.');  // dot-stuffed, as stored
+  }
+  return lines;
+}
+
+// The header of Header with its subject as an ISO-2022-JP encoded word and
+// no Content-Type yet.
+void RawHeader(Random& random, std::string& out, uint64_t number) {
+  std::string header;
+  Header(random, header, number);
+  size_t start = 0;
+  for (size_t end = header.find("\r\n"); end != std::string::npos;
+       end = header.find("\r\n", start)) {
+    const std::string_view line(header.data() + start, end - start);
+    start = end + 2;
+    if (line.starts_with("Content-") || line.starts_with(" ")) continue;
+    if (line.starts_with("Subject: ")) {
+      Line(out, "Subject: =?ISO-2022-JP?B?" + Base64(ToJis(line.substr(9))) + "?=");
+    } else {
+      Line(out, line);
+    }
+  }
+}
+
+void JisPart(std::string& out, const std::vector<std::string>& lines) {
+  Line(out, "Content-Type: text/plain; charset=ISO-2022-JP");
+  Line(out, "Content-Transfer-Encoding: 7bit");
+  Line(out, "");
+  for (const std::string& line : lines) Line(out, ToJis(line));
+}
+
+void RawMessage(Random& random, std::string& out, uint64_t number) {
+  RawHeader(random, out, number);
+  const std::vector<std::string> lines = BodyLines(random);
+  const uint32_t kind = random.Below(100);
+  if (kind < 35) {
+    JisPart(out, lines);
+  } else if (kind < 55) {
+    Line(out, "Content-Type: text/plain; charset=Shift_JIS");
+    Line(out, "Content-Transfer-Encoding: base64");
+    Line(out, "");
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    Base64Lines(out, text);
+  } else if (kind < 70) {
+    Line(out, "Content-Type: text/plain; charset=Shift_JIS");
+    Line(out, "Content-Transfer-Encoding: quoted-printable");
+    Line(out, "");
+    for (const std::string& line : lines) QuotedPrintableLine(out, line);
+  } else if (kind < 90) {
+    const std::string boundary = "----=_Part_" + std::to_string(number);
+    Line(out, "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"");
+    Line(out, "");
+    Line(out, "--" + boundary);
+    JisPart(out, lines);
+    for (uint32_t n = random.Between(1, 2); n > 0; --n) {
+      Line(out, "--" + boundary);
+      Line(out,
+           "Content-Type: application/octet-stream; name=\"data" + std::to_string(n) + ".bin\"");
+      Line(out, "Content-Transfer-Encoding: base64");
+      Line(out, "Content-Disposition: attachment; filename=\"data" + std::to_string(n) + ".bin\"");
+      Line(out, "");
+      std::string data(random.Between(2, 64) * 1024, '\0');
+      for (char& c : data) c = static_cast<char>(random.Below(256));
+      Base64Lines(out, data);
+    }
+    Line(out, "--" + boundary + "--");
+  } else {
+    const std::string boundary = "alt" + std::to_string(number);
+    Line(out, "Content-Type: multipart/alternative; boundary=" + boundary);
+    Line(out, "");
+    Line(out, "--" + boundary);
+    JisPart(out, lines);
+    Line(out, "--" + boundary);
+    Line(out, "Content-Type: text/html; charset=ISO-2022-JP");
+    Line(out, "");
+    for (const std::string& line : lines) Line(out, "<div>" + ToJis(line) + "</div>");
+    Line(out, "--" + boundary + "--");
+  }
+  Line(out, ".");
+}
+
 void MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
     throw std::runtime_error("cannot create " + path);
@@ -253,7 +425,8 @@ void MakeFolder(const std::string& path) {
 
 }  // namespace
 
-GeneratedHome GenerateBeckyHome(const std::string& folder, uint64_t totalBytes, uint64_t seed) {
+GeneratedHome GenerateBeckyHome(const std::string& folder, uint64_t totalBytes, uint64_t seed,
+                                MailKind kind) {
   GeneratedHome home;
   Random random(seed);
   MakeFolder(folder);
@@ -269,6 +442,10 @@ GeneratedHome GenerateBeckyHome(const std::string& folder, uint64_t totalBytes, 
     while (written < slotBytes) {
       chunk.clear();
       while (chunk.size() < (1u << 20) && written + chunk.size() < slotBytes) {
+        if (kind == MailKind::kRawMime) {
+          RawMessage(random, chunk, ++home.messages);
+          continue;
+        }
         Header(random, chunk, ++home.messages);
         Line(chunk, "");
         Body(random, chunk);

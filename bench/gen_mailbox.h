@@ -1,5 +1,6 @@
 // A synthetic Becky! home folder: ten InBox.mbx files of Japanese (code page
-// 932) and English mail, the same bytes for the same seed and size.
+// 932) and English mail, the same bytes for the same seed and size; or of the
+// same mail as it is received, still MIME encoded.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,16 @@ struct GeneratedHome {
   uint64_t messages = 0;
 };
 
+enum class MailKind {
+  kCodePage932,  // text/plain in code page 932, as the conversion reads by default
+  // Received mail: ISO-2022-JP subjects and bodies, base64 and
+  // quoted-printable bodies, multipart messages with attachments.
+  kRawMime,
+};
+
 // Writes folder/User0/InBox.mbx ... folder/User9/InBox.mbx, together about
 // totalBytes long. Throws std::runtime_error when a file cannot be written.
-GeneratedHome GenerateBeckyHome(const std::string& folder, uint64_t totalBytes, uint64_t seed);
+GeneratedHome GenerateBeckyHome(const std::string& folder, uint64_t totalBytes, uint64_t seed,
+                                MailKind kind = MailKind::kCodePage932);
 
 }  // namespace boxferry::bench

@@ -74,3 +74,7 @@ Subject: this header is body text
 After a blank line right behind a terminator, a new memo begins at once.
 .
 MBX
+
+# User3: received mail still MIME encoded, for --decode 1; bytes, not text,
+# so it is written by a script of its own.
+python3 make-mime-example.py

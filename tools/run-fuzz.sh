@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # The bounded fuzz run: builds the preset fuzz (clang, libFuzzer, ASan and
-# UBSan) and runs each of the four targets for FUZZ_SECONDS (15) seconds from
+# UBSan) and runs each of the five targets for FUZZ_SECONDS (15) seconds from
 # its seed corpus in fuzz/corpus/<target>/. Fails when a target finds a crash,
 # a leak, undefined behaviour or a broken invariant; the input that did it is
 # left in build/fuzz/artifacts/ (make it a regression test).
 #
-#   tools/run-fuzz.sh             all four targets
+#   tools/run-fuzz.sh             all five targets
 #   tools/run-fuzz.sh profile     only the named ones
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-15}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(convert_mailbox memo_title profile user_reg)
+[ ${#targets[@]} -gt 0 ] || targets=(convert_mailbox memo_title mime_message profile user_reg)
 
 cmake --preset fuzz >/dev/null || exit 1
 build_targets=()

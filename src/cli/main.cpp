@@ -19,11 +19,15 @@ namespace {
 
 constexpr std::u16string_view kUsage =
     u"usage: boxferry-convert [--becky DIR] [--infocarry DIR] [--title DIGITS] [--detail DIGITS]\n"
+    u"                        [--decode DIGIT]\n"
     u"  --becky DIR        the Becky! home folder (holds User0\\InBox.mbx ...)\n"
     u"  --infocarry DIR    the infoCarry Manager home folder (gets Becky1\\ ...)\n"
     u"  --title DIGITS     title options: date, time, half-width, no spaces\n"
     u"  --detail DIGITS    body options: half-width, no leading spaces\n"
     u"                     (a digit 0 turns its option off; any other or none: on)\n"
+    u"  --decode DIGIT     1: read the mail as MIME (encoded subjects, charsets,\n"
+    u"                     base64, quoted-printable, multipart: the text parts, a\n"
+    u"                     line per attachment); 0: copy the bodies as stored\n"
     u"  --help             this text\n"
     u"What no flag names comes from the settings as Boxferry starts with them:\n"
     u"Boxferry.ini beside this program, and for the folders the registry values\n"
@@ -41,6 +45,7 @@ struct Options {
   std::optional<std::u16string> infoCarry;
   std::optional<std::u16string> title;
   std::optional<std::u16string> detail;
+  std::optional<std::u16string> decode;
 };
 
 // nullopt after printing the one-line error.
@@ -62,6 +67,7 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments
     if (flag == u"--infocarry") target = &options.infoCarry;
     if (flag == u"--title") target = &options.title;
     if (flag == u"--detail") target = &options.detail;
+    if (flag == u"--decode") target = &options.decode;
     if (target == nullptr) {
       PrintError(u"boxferry-convert: unknown argument \"" + arguments[i] + u"\" (try --help)");
       return std::nullopt;
@@ -75,6 +81,10 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments
     }
     if ((target == &options.becky || target == &options.infoCarry) && value->empty()) {
       PrintError(u"boxferry-convert: " + flag + u" needs a folder (try --help)");
+      return std::nullopt;
+    }
+    if (target == &options.decode && *value != u"0" && *value != u"1") {
+      PrintError(u"boxferry-convert: --decode takes 0 or 1 (try --help)");
       return std::nullopt;
     }
     *target = *value;
@@ -104,6 +114,7 @@ int Run(const std::vector<std::u16string>& arguments) {
   }
   if (options->title) ApplyTitleDigits(settings.options, *options->title);
   if (options->detail) ApplyDetailDigits(settings.options, *options->detail);
+  if (options->decode) ApplyDecodeDigit(settings.options, *options->decode);
   PrintLine(u"Becky! home folder \"" + settings.appPath[0] + u"\" (" +
             std::u16string(FolderSourceName(sources[0])) + u"), infoCarry Manager home folder \"" +
             settings.appPath[1] + u"\" (" + std::u16string(FolderSourceName(sources[1])) + u")");

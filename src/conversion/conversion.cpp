@@ -8,6 +8,7 @@
 
 #include "conversion/line_reader.h"
 #include "conversion/memo_title.h"
+#include "conversion/mime_message.h"
 #include "text/decimal.h"
 #include "text/narrow.h"
 
@@ -86,10 +87,15 @@ class MemoFile {
   bool complete_ = true;
 };
 
-class SlotConversion {
+class SlotConversion final : private BodyLineSink {
  public:
   SlotConversion(const ConversionContext& context, std::u16string destination, SlotReport& report)
-      : context_(context), destination_(std::move(destination)), report_(report) {}
+      : context_(context), destination_(std::move(destination)), report_(report) {
+    if (context.settings.options.decode != 0) {
+      mime_ = std::make_unique<MimeMessage>(context.codePage);
+      mime_->Begin();
+    }
+  }
 
   void Line(const std::string& line) {
     const std::string_view trimmed = TrimBytes(line);
@@ -97,6 +103,8 @@ class SlotConversion {
       if (trimmed.empty()) {
         BeginMemo();
         inBody_ = true;
+      } else if (mime_) {
+        mime_->HeaderLine(line);
       } else if (const std::string_view name = HeaderName(line); name == "Subject") {
         subjectLine_ = line;
       } else if (name == "Date") {
@@ -104,26 +112,57 @@ class SlotConversion {
       }
       return;
     }
-    if (trimmed.empty() && previousBlank_) return;
-    if (trimmed == ".") {
-      EndMemo();
-      previousBlank_ = false;
-      dateLine_.clear();
-      subjectLine_.clear();
-      inBody_ = false;
+    // Decoded, the stored lines become text lines first; the terminator is
+    // a stored line all the same.
+    if (mime_) {
+      if (trimmed == ".") {
+        EndMessage();
+      } else {
+        mime_->BodyLine(line, *this);
+      }
       return;
     }
-    if (memo_.IsOpen()) WriteBodyLine(line, trimmed);
-    previousBlank_ = trimmed.empty();
+    if (trimmed == ".") {
+      EndMessage();
+    } else {
+      TextLine(line, trimmed);
+    }
   }
 
   // A last message without a terminator line still gets its memo closed.
   void Finish() {
-    if (inBody_) EndMemo();
+    if (!inBody_) return;
+    if (mime_) mime_->EndBody(*this);
+    EndMemo();
   }
 
  private:
+  // A line of the memo's text, stored or decoded: runs of blank lines come
+  // out as one.
+  void TextLine(std::string_view line, std::string_view trimmed) {
+    if (trimmed.empty() && previousBlank_) return;
+    if (memo_.IsOpen()) WriteBodyLine(line, trimmed);
+    previousBlank_ = trimmed.empty();
+  }
+
+  void BodyLine(std::string_view line) override { TextLine(line, TrimBytes(line)); }
+
+  void EndMessage() {
+    if (mime_) mime_->EndBody(*this);
+    EndMemo();
+    previousBlank_ = false;
+    dateLine_.clear();
+    subjectLine_.clear();
+    inBody_ = false;
+    if (mime_) mime_->Begin();
+  }
+
   void BeginMemo() {
+    if (mime_) {
+      mime_->EndHeader();
+      dateLine_ = mime_->DateLine();
+      subjectLine_ = mime_->SubjectLine();
+    }
     ++messageCount_;
     // A real title is always titleWidth bytes, so the number alone never
     // names another memo of the slot.
@@ -176,6 +215,7 @@ class SlotConversion {
   const std::u16string destination_;
   SlotReport& report_;
   MemoFile memo_;
+  std::unique_ptr<MimeMessage> mime_;  // only when decoding
   int32_t messageCount_ = 0;
   bool inBody_ = false;
   bool previousBlank_ = false;

@@ -20,6 +20,9 @@ struct ConvertOptions {
   // The memo body: full-width to half-width, leading spaces removed.
   int16_t dtAnk = -1;
   int16_t dtSpc = -1;
+  // Received mail read as MIME: encoded subjects, charsets, transfer
+  // encodings and multipart bodies decoded. Off unless the settings say so.
+  int16_t decode = 0;
 };
 
 struct CurrentSettings {

@@ -82,9 +82,14 @@ namespace {
 void LoadOptions(ConvertOptions& options, const Profile& profile) {
   ApplyTitleDigits(options, profile.IniReadString(u"CONVERT", u"TITLE"));
   ApplyDetailDigits(options, profile.IniReadString(u"CONVERT", u"DETAIL"));
+  ApplyDecodeDigit(options, profile.IniReadString(u"CONVERT", u"DECODE"));
 }
 
 }  // namespace
+
+void ApplyDecodeDigit(ConvertOptions& options, std::u16string_view digit) {
+  options.decode = Trim(digit).starts_with(u'1') ? int16_t{-1} : int16_t{0};
+}
 
 void LoadSettings(CurrentSettings& settings, const Profile& profile, LoadScope scope) {
   if (scope == LoadScope::kFoldersAndOptions) LoadFolders(settings, profile);
@@ -127,6 +132,7 @@ void WriteSettingsFile(Profile& profile, const std::u16string& beckyPath,
   profile.IniWriteString(u"PATH", u"APPATH1", Trim(infoCarryPath));
   profile.IniWriteString(u"CONVERT", u"TITLE", DigitsOf(options, kTitleOptions));
   profile.IniWriteString(u"CONVERT", u"DETAIL", DigitsOf(options, kDetailOptions));
+  profile.IniWriteString(u"CONVERT", u"DECODE", Digit(options.decode));
 }
 
 }  // namespace boxferry

@@ -19,6 +19,9 @@ std::u16string GetInfoCarryHomePath(const Registry& registry);
 // none, turns it on (-1).
 void ApplyTitleDigits(ConvertOptions& options, std::u16string_view digits);
 void ApplyDetailDigits(ConvertOptions& options, std::u16string_view digits);
+// DECODE: on (-1) only when the trimmed value starts with "1", so a file
+// written before the option existed leaves it off.
+void ApplyDecodeDigit(ConvertOptions& options, std::u16string_view digit);
 
 // What LoadSettings reads: the settings dialog's opening leaves the folders
 // in memory alone.
@@ -37,7 +40,7 @@ std::u16string_view FolderSourceName(FolderSource source);
 std::array<FolderSource, 2> StartSettings(CurrentSettings& settings, const Registry& registry,
                                           const Profile& profile);
 
-// The OK of the settings dialog: the four keys in order (folders trimmed),
+// The OK of the settings dialog: the five keys in order (folders trimmed),
 // the options as their check boxes show them.
 void WriteSettingsFile(Profile& profile, const std::u16string& beckyPath,
                        const std::u16string& infoCarryPath, const ConvertOptions& options);

@@ -28,42 +28,44 @@ enum : int {
   kFrame2,
   kChkDtAnk,
   kChkDtSpc,
+  kChkDecode,
   kCmdFunc0,
   kCmdFunc1,
 };
 
 constexpr FormStyle kStyle{L"Boxferry.frmOption", L"環境設定", WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                           WS_EX_DLGMODALFRAME,   8835,        5940};
+                           WS_EX_DLGMODALFRAME,   8835,        6360};
 
 constexpr std::wstring_view kAnkCaption = L"全角文字を半角文字に変換する。(\"ア\" →\"ｱ\")";
 
 // clang-format off
 constexpr ControlRow kControls[] = {
   // name           kind                    caption                                    in         left   top  width height tab  id          access key for
-  {L"Frame3",      ControlKind::kFrame,    L"ﾊﾟｽの設定",                              L"",        180,  180, 8475, 1695, 17, kFrame3},
-  {L"lblPath(0)",  ControlKind::kLabel,    L"Becky!(&B) ",                            L"Frame3",  360,  360,  975,  255, 18, kLblPath0,  L"txtPath(0)"},
+  {L"Frame3",      ControlKind::kFrame,    L"ﾊﾟｽの設定",                              L"",        180,  180, 8475, 1695, 18, kFrame3},
+  {L"lblPath(0)",  ControlKind::kLabel,    L"Becky!(&B) ",                            L"Frame3",  360,  360,  975,  255, 19, kLblPath0,  L"txtPath(0)"},
   {L"txtPath(0)",  ControlKind::kTextBox,  L"",                                       L"Frame3", 1440,  360, 6435,  270,  0, kTxtPath0},
   {L"cmdPath(0)",  ControlKind::kButton,   L"...",                                    L"Frame3", 7980,  360,  255,  255,  1, kCmdPath0},
-  {L"lblPath(1)",  ControlKind::kLabel,    L"InfoCarry(&I) ",                         L"Frame3",  360,  780,  975,  255, 19, kLblPath1,  L"txtPath(1)"},
+  {L"lblPath(1)",  ControlKind::kLabel,    L"InfoCarry(&I) ",                         L"Frame3",  360,  780,  975,  255, 20, kLblPath1,  L"txtPath(1)"},
   {L"txtPath(1)",  ControlKind::kTextBox,  L"",                                       L"Frame3", 1440,  780, 6435,  270,  2, kTxtPath1},
   {L"cmdPath(1)",  ControlKind::kButton,   L"...",                                    L"Frame3", 7980,  780,  255,  255,  3, kCmdPath1},
   {L"cmdStdPath",  ControlKind::kButton,   L"標準の設定に戻す。(&A)",                 L"Frame3", 6120, 1200, 2115,  315,  4, kCmdStdPath},
-  {L"Frame1",      ControlKind::kFrame,    L"ﾀｲﾄﾙの編集方法",                         L"",        180, 2040, 8475, 1755, 13, kFrame1},
-  {L"Label1(2)",   ControlKind::kLabel,    L"ﾀｲﾄﾙ(&T):",                              L"Frame1",  360,  420,  735,  255, 20, kLabel1_2,  L"chkHdDate"},
-  {L"Label1(0)",   ControlKind::kLabel,    L"SEQ(3桁) +",                             L"Frame1", 2220,  420,  975,  255, 14, kLabel1_0},
+  {L"Frame1",      ControlKind::kFrame,    L"ﾀｲﾄﾙの編集方法",                         L"",        180, 2040, 8475, 1755, 14, kFrame1},
+  {L"Label1(2)",   ControlKind::kLabel,    L"ﾀｲﾄﾙ(&T):",                              L"Frame1",  360,  420,  735,  255, 21, kLabel1_2,  L"chkHdDate"},
+  {L"Label1(0)",   ControlKind::kLabel,    L"SEQ(3桁) +",                             L"Frame1", 2220,  420,  975,  255, 15, kLabel1_0},
   {L"chkHdDate",   ControlKind::kCheckBox, L"日付(mm.dd) +",                          L"Frame1", 3240,  360, 1515,  315,  5, kChkHdDate},
   {L"chkHdTime",   ControlKind::kCheckBox, L"時間(hhmm) +",                           L"Frame1", 4800,  360, 1455,  315,  6, kChkHdTime},
-  {L"Label1(1)",   ControlKind::kLabel,    L"Subject(件名)",                          L"Frame1", 6300,  420, 1155,  255, 15, kLabel1_1},
-  {L"Label1(3)",   ControlKind::kLabel,    L"Subject(件名)の編集:",                   L"Frame1",  300,  900, 1755,  195, 21, kLabel1_3},
+  {L"Label1(1)",   ControlKind::kLabel,    L"Subject(件名)",                          L"Frame1", 6300,  420, 1155,  255, 16, kLabel1_1},
+  {L"Label1(3)",   ControlKind::kLabel,    L"Subject(件名)の編集:",                   L"Frame1",  300,  900, 1755,  195, 22, kLabel1_3},
   {L"chkHdAnk",    ControlKind::kCheckBox, kAnkCaption,                               L"Frame1", 2160,  780, 6015,  375,  7, kChkHdAnk},
   {L"chkHdSpc",    ControlKind::kCheckBox, L"空白文字を取り除く(すべての空白を削除)", L"Frame1", 2160, 1200, 6015,  375,  8, kChkHdSpc},
   // Line1 runs from (300, 720) to (8160, 720).
   {L"Line1",       ControlKind::kLine,     L"",                                       L"Frame1",  300,  720, 7860,    0, kNoTab, kLine1},
-  {L"Frame2",      ControlKind::kFrame,    L"ﾒｰﾙ内容の編集方法",                      L"",        180, 4080, 8475,  855, 16, kFrame2},
+  {L"Frame2",      ControlKind::kFrame,    L"ﾒｰﾙ内容の編集方法",                      L"",        180, 4080, 8475, 1275, 17, kFrame2},
   {L"chkDtAnk",    ControlKind::kCheckBox, kAnkCaption,                               L"Frame2",  360,  360, 4095,  375,  9, kChkDtAnk},
   {L"chkDtSpc",    ControlKind::kCheckBox, L"行先頭の空白を取り除く",                 L"Frame2", 4800,  300, 2655,  375, 10, kChkDtSpc},
-  {L"cmdFunc(0)",  ControlKind::kButton,   L"OK(&O)",                                 L"",       5400, 5100, 1515,  615, 11, kCmdFunc0},
-  {L"cmdFunc(1)",  ControlKind::kButton,   L"ｷｬﾝｾﾙ(&X)",                              L"",       7140, 5100, 1515,  615, 12, kCmdFunc1},
+  {L"chkDecode",   ControlKind::kCheckBox, L"件名と本文をMIMEﾃﾞｺｰﾄﾞする",               L"Frame2",  360,  780, 7800,  375, 11, kChkDecode},
+  {L"cmdFunc(0)",  ControlKind::kButton,   L"OK(&O)",                                 L"",       5400, 5520, 1515,  615, 12, kCmdFunc0},
+  {L"cmdFunc(1)",  ControlKind::kButton,   L"ｷｬﾝｾﾙ(&X)",                              L"",       7140, 5520, 1515,  615, 13, kCmdFunc1},
 };
 // clang-format on
 
@@ -77,6 +79,7 @@ constexpr CheckBinding kChecks[] = {
     {kChkHdDate, &ConvertOptions::hdDate}, {kChkHdTime, &ConvertOptions::hdTime},
     {kChkHdAnk, &ConvertOptions::hdAnk},   {kChkHdSpc, &ConvertOptions::hdSpc},
     {kChkDtAnk, &ConvertOptions::dtAnk},   {kChkDtSpc, &ConvertOptions::dtSpc},
+    {kChkDecode, &ConvertOptions::decode},
 };
 
 constexpr int kTxtPath[] = {kTxtPath0, kTxtPath1};

@@ -158,6 +158,113 @@ std::u16string Memo(std::u16string_view shown) {
 using testing::Crlf;
 using testing::WriteFile;
 
+// With decoding on, the slot works on the decoded text lines: the terminator
+// and the header's end are stored lines, everything else follows the body
+// rules as decoded.
+TEST_F(ConversionFixture, DecodingWorksOnTheDecodedLines) {
+  struct Case {
+    const char* what;
+    std::string mailbox;
+    std::map<std::u16string, std::string> off;  // decoding off: as stored
+    std::map<std::u16string, std::string> on;
+  };
+  const std::string base64Header = Crlf({"Subject: b", "Content-Type: text/plain; charset=us-ascii",
+                                         "Content-Transfer-Encoding: base64", ""});
+  const std::vector<Case> cases = {
+      {"a decoded line \".\" is text; the stored terminator ends the message",
+       base64Header + Crlf({"LgpBCgpCCg==", "."}),  // ".\nA\n\nB\n"
+       {{Memo(u"001 b"), Crlf({"LgpBCgpCCg=="})}},
+       {{Memo(u"001 b"), Crlf({".", "A", "", "B"})}}},
+      {"blank runs collapse across decoded lines; a stored blank line is no base64",
+       base64Header + Crlf({"QQoKCgpC", "", "."}),  // "A\n\n\n\nB"
+       {{Memo(u"001 b"), Crlf({"QQoKCgpC", ""})}},
+       {{Memo(u"001 b"), Crlf({"A", "", "B"})}}},
+      {"a dot-stuffed stored line loses its first dot",
+       Crlf({"Subject: d", "", "..x", "..", "."}),
+       {{Memo(u"001 d"), Crlf({"..x", ".."})}},
+       {{Memo(u"001 d"), Crlf({".x", "."})}}},
+      {"a subject of encoded words and a Date with a weekday make the title",
+       Crlf({"Date: Fri, 18 Aug 2000 05:47:32 +0900",
+             "Subject: Re: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=", "", "x", "."}),
+       {{Memo(u"001 Re =ISO-2022-JPBGyRCJUYlOSVIGyhC="), Crlf({"x"})}},
+       {{u"001 Re テスト" + std::u16string(27, u' ') + u".txt", Crlf({"x"})}}},
+      {"a lone LF of a stored line ends a decoded line",
+       Crlf({"Subject: l", "", "a\nb", "."}),
+       {{Memo(u"001 l"), Crlf({"a\nb"})}},
+       {{Memo(u"001 l"), Crlf({"a", "b"})}}},
+      {"a last message without terminator is decoded to its end",
+       base64Header + "QUJD",
+       {{Memo(u"001 b"), Crlf({"QUJD"})}},
+       {{Memo(u"001 b"), Crlf({"ABC"})}}},
+  };
+  for (const Case& c : cases) {
+    for (const int16_t decode : {int16_t{0}, int16_t{-1}}) {
+      CurrentSettings settings = testing::WithOptions(0);
+      settings.options.decode = decode;
+      UseSettings(settings);
+      fs::remove_all(Destination(1));
+      WriteMailbox(1, c.mailbox);
+      const SlotReport report = Convert(1);
+      const auto& memos = decode != 0 ? c.on : c.off;
+      EXPECT_EQ(report.memosWritten, static_cast<int32_t>(memos.size())) << c.what;
+      std::map<std::u16string, std::string> expected;
+      for (const auto& [name, content] : memos) expected[name] = content;
+      EXPECT_EQ(Listing(Destination(1)), expected) << c.what << (decode ? " (on)" : " (off)");
+    }
+  }
+}
+
+// The bundled example of received mail, decoded: every message gets its
+// subject, date and time, and readable text.
+TEST_F(ConversionFixture, DecodingTheExampleOfReceivedMail) {
+  CurrentSettings settings = testing::WithOptions(0);
+  settings.options.hdDate = settings.options.hdTime = -1;
+  settings.options.decode = -1;
+  UseSettings(settings);
+  WriteMailbox(1, testing::ReadBytes(fs::path(BOXFERRY_SOURCE_DIR) / "examples" / "becky" /
+                                     "User3" / "InBox.mbx"));
+  const SlotReport report = Convert(1);
+  EXPECT_EQ(report.memosWritten, 8);
+  EXPECT_EQ(report.memosFailed, 0);
+  const CodePage& codePage = SystemCodePage();
+  // Memo lines, "\n" between them, as code page 932 with CR LF.
+  auto text = [&](std::u16string_view lines) {
+    std::string bytes;
+    for (size_t start = 0; start <= lines.size();) {
+      const size_t end = std::min(lines.find(u'\n', start), lines.size());
+      bytes += codePage.FromUnicode(lines.substr(start, end - start)) + "\r\n";
+      start = end + 1;
+    }
+    return bytes;
+  };
+  const std::map<std::u16string, std::string> listing = Listing(Destination(1));
+  std::vector<std::u16string> names;
+  for (const auto& [name, content] : listing) names.push_back(name.substr(0, 15));
+  EXPECT_EQ(names,
+            (std::vector<std::u16string>{u"001 08.22 1403 ", u"002 08.23 0915 ", u"003 08.24 1800 ",
+                                         u"004 08.25 0830 ", u"005 08.26 0700 ", u"006 08.28 1111 ",
+                                         u"007 08.29 2359 ", u"008 08.30 1200 "}));
+  auto memo = [&](std::u16string_view start) {
+    for (const auto& [name, content] : listing) {
+      if (name.starts_with(start)) return content;
+    }
+    return std::string("(none)");
+  };
+  EXPECT_EQ(memo(u"001 08.22 1403 週次報告（第３４週）"),
+            text(u"鈴木さん\n\n今週の報告です。\n① 見積書を㈱山田商店に送付\n② 仕様書№12を改訂\n"
+                 u"ｶﾀｶﾅもこのとおり。\n\n佐藤"));
+  EXPECT_EQ(
+      memo(u"002 08.23 0915 Re 週次報告（第３４週）"),
+      text(u"佐藤さん\n\n報告ありがとうございます。\n? と ? はコードページ932にありません。"));
+  EXPECT_EQ(memo(u"005 08.26 0700 夏のセール"),
+            text(u"夏のセール\n全品 10% 引き & 送料無料\nTシャツ\n帽子 <新作>\nまたのご来店を"));
+  EXPECT_EQ(memo(u"006 08.28 1111 見積書を送ります"),
+            text(u"見積書と図面を添付します。\n[添付] 見積書.pdf (application/pdf, 620 バイト)\n"
+                 u"[添付] 図面.png (image/png, 1024 バイト)"));
+  EXPECT_EQ(memo(u"007 08.29 2359 EUC-JP のメール"),
+            text(u"EUC-JP で書かれた本文です。\nｶﾀｶﾅも。"));
+}
+
 TEST_F(ConversionFixture, SplitsTheMailboxIntoMemos) {
   struct Case {
     const char* what;

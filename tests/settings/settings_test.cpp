@@ -146,17 +146,40 @@ TEST(LoadSettings, OptionsOnlyLeavesTheFoldersAlone) {
   EXPECT_EQ(settings.options.hdDate, -1);
 }
 
-TEST(WriteSettingsFile, WritesTheFourKeysInOrder) {
+TEST(WriteSettingsFile, WritesTheFiveKeysInOrder) {
   FakeProfile profile;
-  WriteSettingsFile(profile, u"  C:\\Becky!\\ ", u"D:\\memo", ConvertOptions{-1, 0, 0, 0, 0, -1});
-  EXPECT_EQ(profile.writes,
-            (std::vector<std::u16string>{u"PATH/APPATH0=C:\\Becky!\\", u"PATH/APPATH1=D:\\memo",
-                                         u"CONVERT/TITLE=1000", u"CONVERT/DETAIL=01"}));
+  WriteSettingsFile(profile, u"  C:\\Becky!\\ ", u"D:\\memo",
+                    ConvertOptions{-1, 0, 0, 0, 0, -1, 0});
+  EXPECT_EQ(profile.writes, (std::vector<std::u16string>{
+                                u"PATH/APPATH0=C:\\Becky!\\", u"PATH/APPATH1=D:\\memo",
+                                u"CONVERT/TITLE=1000", u"CONVERT/DETAIL=01", u"CONVERT/DECODE=0"}));
   profile.writes.clear();
-  WriteSettingsFile(profile, u"", u" ", ConvertOptions{0, 5, 0, -1, -1, 0});
+  WriteSettingsFile(profile, u"", u" ", ConvertOptions{0, 5, 0, -1, -1, 0, -1});
   EXPECT_EQ(profile.writes,
             (std::vector<std::u16string>{u"PATH/APPATH0=", u"PATH/APPATH1=", u"CONVERT/TITLE=0101",
-                                         u"CONVERT/DETAIL=10"}));
+                                         u"CONVERT/DETAIL=10", u"CONVERT/DECODE=1"}));
+}
+
+// Decoding is off unless the file says "1": a file from before the option,
+// or one edited by hand, keeps today's conversion.
+TEST(LoadSettings, DecodingIsOnOnlyForAStoredOne) {
+  struct Case {
+    std::optional<std::u16string> stored;
+    int16_t decode;
+  };
+  const Case cases[] = {
+      {std::nullopt, 0}, {u"", 0},   {u"0", 0}, {u"1", -1},  {u" 1 ", -1},
+      {u"10", -1},       {u"01", 0}, {u"x", 0}, {u"\t1", 0}, {u"１", 0},
+  };
+  for (const Case& c : cases) {
+    FakeProfile profile;
+    if (c.stored) profile.keys[{u"CONVERT", u"DECODE"}] = *c.stored;
+    CurrentSettings settings;
+    settings.options.decode = 7;
+    LoadSettings(settings, profile, LoadScope::kOptionsOnly);
+    EXPECT_EQ(settings.options.decode, c.decode)
+        << (c.stored ? SystemCodePage().FromUnicode(*c.stored) : "(none)");
+  }
 }
 
 // The settings dialog's OK on a first run: it creates the file, and the
@@ -166,7 +189,7 @@ TEST(WriteSettingsFile, CreatesTheFileThatLoadSettingsReadsBack) {
   const auto path = folder / "Boxferry.ini";
   const auto profile = MakeProfileFile(SystemCodePage(), path.u16string());
   WriteSettingsFile(*profile, u" C:\\表示\\Becky!\\ ", u"D:\\memo\\",
-                    ConvertOptions{-1, 0, -1, 0, 0, -1});
+                    ConvertOptions{-1, 0, -1, 0, 0, -1, -1});
   std::string lines;
   for (char c : testing::ReadBytes(path)) {
     if (c != '\r' && c != '\n') {
@@ -177,12 +200,13 @@ TEST(WriteSettingsFile, CreatesTheFileThatLoadSettingsReadsBack) {
   }
   EXPECT_EQ(lines,
             "[PATH]|APPATH0=C:\\\x95\x5c\x8e\xa6\\Becky!\\|APPATH1=D:\\memo\\|[CONVERT]|"
-            "TITLE=1010|DETAIL=01|");
+            "TITLE=1010|DETAIL=01|DECODE=1|");
   CurrentSettings settings;
   LoadSettings(settings, *profile, LoadScope::kFoldersAndOptions);
   EXPECT_EQ(settings.appPath[0], u"C:\\表示\\Becky!\\");
   EXPECT_EQ(settings.appPath[1], u"D:\\memo\\");
   EXPECT_EQ(Flags(settings), (std::vector<int>{-1, 0, -1, 0, 0, -1}));
+  EXPECT_EQ(settings.options.decode, -1);
 }
 
 }  // namespace

@@ -220,6 +220,17 @@ void ExpectInnerSize(HWND hwnd, int widthTwips, int heightTwips) {
   EXPECT_EQ(inner.bottom, Pixels(heightTwips));
 }
 
+void ExpectPlace(HWND form, HWND control, const Place& twips) {
+  ASSERT_NE(control, nullptr);
+  RECT r{};
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.left, Pixels(twips.left)) << ToUtf8(TextOf(control));
+  EXPECT_EQ(r.top, Pixels(twips.top)) << ToUtf8(TextOf(control));
+  EXPECT_EQ(r.right - r.left, Pixels(twips.width)) << ToUtf8(TextOf(control));
+  EXPECT_EQ(r.bottom - r.top, Pixels(twips.height)) << ToUtf8(TextOf(control));
+}
+
 std::wstring ScreenshotFolder() {
   const std::wstring folder = HostPath(BOXFERRY_BINARY_DIR) + L"\\tests\\ui\\screenshots";
   SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);

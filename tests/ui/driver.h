@@ -83,6 +83,12 @@ void ExpectCentred(HWND hwnd);
 
 void ExpectInnerSize(HWND hwnd, int widthTwips, int heightTwips);
 
+// A control's place in its window's inner area, in twips.
+struct Place {
+  int left, top, width, height;
+};
+void ExpectPlace(HWND form, HWND control, const Place& twips);
+
 std::wstring ScreenshotFolder();
 
 // The colour the screen shows at a point of a window's inner area.
@@ -125,6 +131,8 @@ inline constexpr CheckBox kChecks[] = {
     {kAnkCaption, 0},      {L"空白文字を取り除く(すべての空白を削除)", 0},
     {kAnkCaption, 1},      {L"行先頭の空白を取り除く", 0},
 };
+// The box of the DECODE key, which the settings dialog shows after them.
+inline constexpr std::wstring_view kDecodeCaption = L"件名と本文をMIMEﾃﾞｺｰﾄﾞする";
 
 class Program {
  public:

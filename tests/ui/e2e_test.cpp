@@ -156,23 +156,9 @@ TEST_F(UiTest, MainWindowLayoutAndStylesAndTheExitButtonEndsTheProgram) {
   ASSERT_NE(banner, nullptr);
   EXPECT_TRUE(GetWindowLongW(banner, GWL_STYLE) & WS_BORDER);
   EXPECT_EQ(GetWindowLongW(banner, GWL_STYLE) & SS_TYPEMASK, SS_CENTER);
-  const struct {
-    std::wstring_view caption;
-    int left, top, width, height;
-  } buttons[] = {{kExecCaption, 60, 600, 4815, 735},
-                 {kOptionButton, 60, 1560, 2355, 615},
-                 {kEndButton, 2520, 1560, 2355, 615}};
-  for (const auto& b : buttons) {
-    HWND button = ChildByText(main, b.caption);
-    ASSERT_NE(button, nullptr) << ToUtf8(b.caption);
-    RECT r{};
-    GetWindowRect(button, &r);
-    MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
-    EXPECT_EQ(r.left, Pixels(b.left));
-    EXPECT_EQ(r.top, Pixels(b.top));
-    EXPECT_EQ(r.right - r.left, Pixels(b.width));
-    EXPECT_EQ(r.bottom - r.top, Pixels(b.height));
-  }
+  ExpectPlace(main, ChildByText(main, kExecCaption), {60, 600, 4815, 735});
+  ExpectPlace(main, ChildByText(main, kOptionButton), {60, 1560, 2355, 615});
+  ExpectPlace(main, ChildByText(main, kEndButton), {2520, 1560, 2355, 615});
   EXPECT_EQ(TabStops(main),
             (std::vector<std::wstring>{std::wstring(kExecCaption), std::wstring(kOptionButton),
                                        std::wstring(kEndButton)}));
@@ -273,8 +259,18 @@ TEST_F(UiTest, SettingsDialogShowsTheStoredOptionsAndOkStoresTheChanges) {
   EXPECT_FALSE(exStyle & WS_EX_APPWINDOW);
   EXPECT_EQ(GetWindow(dialog, GW_OWNER), main);  // so not in the taskbar
   EXPECT_FALSE(IsWindowEnabled(main));
-  ExpectInnerSize(dialog, 8835, 5940);
+  ExpectInnerSize(dialog, 8835, 6360);
   ExpectCentred(dialog);
+  // The decoding box: a second row of the body frame, which grew by 420 twips
+  // and pushed the two buttons down; everything above stays where it was.
+  ExpectPlace(dialog, ChildByText(dialog, L"ﾒｰﾙ内容の編集方法"), {180, 4080, 8475, 1275});
+  ExpectPlace(dialog, ChildByText(dialog, kDecodeCaption), {180 + 360, 4080 + 780, 7800, 375});
+  ExpectPlace(dialog, ChildByText(dialog, kChecks[4].caption, kChecks[4].occurrence),
+              {180 + 360, 4080 + 360, 4095, 375});
+  ExpectPlace(dialog, ChildByText(dialog, kChecks[5].caption), {180 + 4800, 4080 + 300, 2655, 375});
+  ExpectPlace(dialog, ChildByText(dialog, L"ﾀｲﾄﾙの編集方法"), {180, 2040, 8475, 1755});
+  ExpectPlace(dialog, ChildByText(dialog, kOkButton), {5400, 5520, 1515, 615});
+  ExpectPlace(dialog, ChildByText(dialog, kCancelButton), {7140, 5520, 1515, 615});
 
   for (std::wstring_view caption :
        {L"ﾊﾟｽの設定", L"Becky!(&B) ", L"InfoCarry(&I) ", L"ﾀｲﾄﾙの編集方法", L"ﾀｲﾄﾙ(&T):",
@@ -307,6 +303,8 @@ TEST_F(UiTest, SettingsDialogShowsTheStoredOptionsAndOkStoresTheChanges) {
   EXPECT_EQ(TextOf(edits[0]), L"C:\\stored\\");
   EXPECT_EQ(TextOf(edits[1]), infoCarry + L"\\");
   EXPECT_EQ(CheckDigits(dialog), "010110");
+  HWND decode = ChildByText(dialog, kDecodeCaption);
+  EXPECT_EQ(SendMessageW(decode, BM_GETCHECK, 0, 0), BST_UNCHECKED);  // no DECODE key: off
   SaveScreenshot(dialog, L"frmOption");
   // Line1: one white pixel row across Frame1, (300, 720) to (8160, 720) in it.
   const int lineTop = Pixels(2040 + 720);
@@ -327,6 +325,7 @@ TEST_F(UiTest, SettingsDialogShowsTheStoredOptionsAndOkStoresTheChanges) {
                                         L"空白文字を取り除く(すべての空白を削除)",
                                         std::wstring(kAnkCaption),
                                         L"行先頭の空白を取り除く",
+                                        std::wstring(kDecodeCaption),
                                         std::wstring(kOkButton),
                                         std::wstring(kCancelButton)};
   EXPECT_EQ(TabStops(dialog), order);
@@ -346,6 +345,7 @@ TEST_F(UiTest, SettingsDialogShowsTheStoredOptionsAndOkStoresTheChanges) {
   SetCheck(ChildByText(dialog, kChecks[1].caption), false);
   // Ticked without a click, as an accessibility tool may: OK stores what is shown.
   SendMessageW(ChildByText(dialog, kChecks[5].caption), BM_SETCHECK, BST_CHECKED, 0);
+  SetCheck(decode, true);
   SendMessageW(edits[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"  C:\\typed  "));
 
   // Enter on a text box and Esc anywhere do nothing.
@@ -357,20 +357,22 @@ TEST_F(UiTest, SettingsDialogShowsTheStoredOptionsAndOkStoresTheChanges) {
   EXPECT_TRUE(IsWindowVisible(dialog));
   EXPECT_EQ(ReadBytes(Ini()), stored);
 
-  // Enter on the focused OK button stores the four keys in order.
+  // Enter on the focused OK button stores the five keys in order.
   while (program->Focus() != ChildByText(dialog, kOkButton)) program->Tab();
   program->Key(VK_RETURN);
   ASSERT_TRUE(WaitGone(dialog));
   EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) != FALSE; }));
-  EXPECT_EQ(IniLines(Ini()), (std::vector<std::string>{"[PATH]", "APPATH0=C:\\typed",
-                                                       "APPATH1=" + ToCp932(infoCarry) + "\\",
-                                                       "[CONVERT]", "TITLE=1001", "DETAIL=11"}));
+  EXPECT_EQ(IniLines(Ini()),
+            (std::vector<std::string>{"[PATH]", "APPATH0=C:\\typed",
+                                      "APPATH1=" + ToCp932(infoCarry) + "\\", "[CONVERT]",
+                                      "TITLE=1001", "DETAIL=11", "DECODE=1"}));
 
   // Reopened: what was stored, centred again although it was moved before.
   dialog = OpenOption(*program);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(TextOf(ChildrenOfClass(dialog, L"Edit")[0]), L"C:\\typed");
   EXPECT_EQ(CheckDigits(dialog), "100111");
+  EXPECT_EQ(SendMessageW(ChildByText(dialog, kDecodeCaption), BM_GETCHECK, 0, 0), BST_CHECKED);
   SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   Click(ChildByText(dialog, kCancelButton));
   ASSERT_TRUE(WaitGone(dialog));

@@ -60,21 +60,22 @@ TEST_F(UiModelTest, OpeningShowsFoldersInMemoryAndOptionsAsStored) {
   EXPECT_TRUE(profile.writes.empty());
 }
 
-TEST_F(UiModelTest, OkWritesTheFourKeysInOrderAndReadsThemBack) {
+TEST_F(UiModelTest, OkWritesTheFiveKeysInOrderAndReadsThemBack) {
   app.settings.appPath = {u"C:\\before\\", u"D:\\before\\"};
   OptionFields fields;
   fields.txtPath = {u"  C:\\Mail  ", u""};
-  fields.checks = {-1, 0, 0, 0, 0, -1};
+  fields.checks = {-1, 0, 0, 0, 0, -1, -1};
   ClickOk(app, fields);
-  EXPECT_EQ(profile.writes,
-            (std::vector<std::u16string>{u"PATH/APPATH0=C:\\Mail", u"PATH/APPATH1=",
-                                         u"CONVERT/TITLE=1000", u"CONVERT/DETAIL=01"}));
+  EXPECT_EQ(profile.writes, (std::vector<std::u16string>{
+                                u"PATH/APPATH0=C:\\Mail", u"PATH/APPATH1=", u"CONVERT/TITLE=1000",
+                                u"CONVERT/DETAIL=01", u"CONVERT/DECODE=1"}));
   EXPECT_EQ(app.settings.appPath[0], u"C:\\Mail");
   EXPECT_EQ(app.settings.appPath[1], u"D:\\before\\");  // an empty folder keeps its value
   EXPECT_EQ(app.settings.options.hdDate, -1);
   EXPECT_EQ(app.settings.options.hdTime, 0);
   EXPECT_EQ(app.settings.options.dtAnk, 0);
   EXPECT_EQ(app.settings.options.dtSpc, -1);
+  EXPECT_EQ(app.settings.options.decode, -1);
 }
 
 TEST_F(UiModelTest, ChoosingAFolderSetsItAtOnceWithOneFinalBackslash) {

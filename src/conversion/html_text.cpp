@@ -1,0 +1,392 @@
+#include "conversion/html_text.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "conversion/mime_message.h"
+
+namespace boxferry {
+
+namespace {
+
+// A longer name is no tag this converter knows; one byte more than the
+// longest known name keeps it from matching.
+constexpr size_t kMaxTagName = 16;
+// Longer than any reference this converter decodes, with room for digits.
+constexpr size_t kMaxEntity = 32;
+// <pre> inside <pre> is counted, up to a bound.
+constexpr uint32_t kMaxPreDepth = 1024;
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsPlainTextByte(char c) { return c != '<' && c != '&' && !IsHtmlSpace(c); }
+
+// Tags that begin or end a block: the text before and after them stands on
+// lines of its own.
+bool IsBlockTag(std::string_view name) {
+  static constexpr std::string_view kBlockTags[] = {
+      "p",      "div", "li",         "tr",      "h1",      "h2",      "h3",      "h4",
+      "h5",     "h6",  "table",      "ul",      "ol",      "dl",      "dt",      "dd",
+      "hr",     "pre", "blockquote", "address", "center",  "section", "article", "header",
+      "footer", "nav", "caption",    "form",    "fieldset"};
+  return std::find(std::begin(kBlockTags), std::end(kBlockTags), name) != std::end(kBlockTags);
+}
+
+// The end tag that closes the raw content of a tag, or "" when its content is
+// markup.
+std::string_view RawTextEnd(std::string_view name) {
+  if (name == "script") return "</script";
+  if (name == "style") return "</style";
+  if (name == "title") return "</title";
+  return {};
+}
+
+std::string_view NamedReference(std::string_view name) {
+  if (name == "amp") return "&";
+  if (name == "lt") return "<";
+  if (name == "gt") return ">";
+  if (name == "quot") return "\"";
+  if (name == "apos") return "'";
+  if (name == "nbsp") return " ";
+  return {};
+}
+
+}  // namespace
+
+HtmlText::HtmlText(const CodePage& codePage) : codePage_(codePage) {}
+
+void HtmlText::Reset() {
+  state_ = State::kText;
+  line_.clear();
+  pendingSpace_ = false;
+  tagName_.clear();
+  endTag_ = false;
+  quote_ = 0;
+  dashes_ = 0;
+  entity_.clear();
+  rawTextEnd_ = {};
+  rawTextMatched_ = 0;
+  preDepth_ = 0;
+  inHead_ = false;
+}
+
+void HtmlText::Append(std::string_view html, BodyLineSink& out) {
+  for (size_t i = 0; i < html.size();) {
+    if (state_ == State::kText && !Dropping()) {
+      // Most of a document is runs of plain text, words one space apart, which
+      // come out as they stand: they are added at once.
+      size_t end = i;
+      const size_t limit = std::min(html.size(), i + kMaxLineBytes);
+      while (end < limit) {
+        if (IsPlainTextByte(html[end])) {
+          ++end;
+        } else if (html[end] == ' ' && end != i && end + 1 < limit &&
+                   IsPlainTextByte(html[end + 1])) {
+          end += 2;
+        } else {
+          break;
+        }
+      }
+      if (end != i) {
+        VisibleText(html.substr(i, end - i), out);
+        i = end;
+        continue;
+      }
+    }
+    Byte(html[i++], out);
+  }
+}
+
+void HtmlText::SourceLineBreak(BodyLineSink& out) {
+  switch (state_) {
+    case State::kEntity:
+      EndEntity(0, out);
+      break;
+    case State::kTagOpen:
+      // "<" before white space is text.
+      state_ = State::kText;
+      Visible('<', out);
+      break;
+    case State::kEndTagOpen:
+    case State::kBang:
+      state_ = State::kBogus;
+      return;
+    case State::kTagName:
+      state_ = State::kAttributes;
+      return;
+    case State::kRawText:
+      RawTextByte(' ');
+      return;
+    default:
+      break;
+  }
+  if (state_ != State::kText) return;
+  if (preDepth_ > 0 && !Dropping()) {
+    EndLine(Break::kAlways, out);
+  } else {
+    WhiteSpace();
+  }
+}
+
+void HtmlText::Finish(BodyLineSink& out) {
+  if (state_ == State::kEntity) EndEntity(0, out);
+  if (state_ == State::kTagOpen) Visible('<', out);
+  EndLine(Break::kIfText, out);
+  Reset();
+}
+
+void HtmlText::Byte(char c, BodyLineSink& out) {
+  switch (state_) {
+    case State::kText:
+      TextByte(c, out);
+      return;
+    case State::kEntity:
+      if ((IsAsciiLetter(c) || IsAsciiDigit(c) || c == '#') && entity_.size() < kMaxEntity) {
+        entity_.push_back(c);
+      } else {
+        EndEntity(c, out);
+      }
+      return;
+    case State::kTagOpen:
+      if (IsAsciiLetter(c)) {
+        tagName_.assign(1, LowerAscii(c));
+        endTag_ = false;
+        state_ = State::kTagName;
+      } else if (c == '/') {
+        state_ = State::kEndTagOpen;
+      } else if (c == '!') {
+        dashes_ = 0;
+        state_ = State::kBang;
+      } else if (c == '?') {
+        state_ = State::kBogus;
+      } else {
+        // "a < b": the "<" is text.
+        state_ = State::kText;
+        Visible('<', out);
+        TextByte(c, out);
+      }
+      return;
+    case State::kEndTagOpen:
+      if (IsAsciiLetter(c)) {
+        tagName_.assign(1, LowerAscii(c));
+        endTag_ = true;
+        state_ = State::kTagName;
+      } else {
+        state_ = c == '>' ? State::kText : State::kBogus;
+      }
+      return;
+    case State::kTagName:
+      if (c == '>') {
+        EndTag(out);
+      } else if (IsHtmlSpace(c) || c == '/') {
+        state_ = State::kAttributes;
+      } else if (tagName_.size() <= kMaxTagName) {
+        tagName_.push_back(LowerAscii(c));
+      }
+      return;
+    case State::kAttributes:
+      if (c == '>') {
+        EndTag(out);
+      } else if (c == '"' || c == '\'') {
+        quote_ = c;
+        state_ = State::kQuoted;
+      }
+      return;
+    case State::kQuoted:
+      if (c == quote_) state_ = State::kAttributes;
+      return;
+    case State::kBang:
+      if (c == '-') {
+        if (++dashes_ == 2) {
+          dashes_ = 0;
+          state_ = State::kComment;
+        }
+      } else {
+        state_ = c == '>' ? State::kText : State::kBogus;
+      }
+      return;
+    case State::kComment:
+      if (c == '-') {
+        dashes_ = std::min(dashes_ + 1, 2);
+      } else if (c == '>' && dashes_ == 2) {
+        state_ = State::kText;
+      } else {
+        dashes_ = 0;
+      }
+      return;
+    case State::kBogus:
+      if (c == '>') state_ = State::kText;
+      return;
+    case State::kRawText:
+      RawTextByte(c);
+      return;
+  }
+}
+
+void HtmlText::TextByte(char c, BodyLineSink& out) {
+  if (c == '<') {
+    state_ = State::kTagOpen;
+  } else if (c == '&') {
+    entity_.clear();
+    state_ = State::kEntity;
+  } else if (!IsHtmlSpace(c)) {
+    Visible(c, out);
+  } else if (preDepth_ == 0 || Dropping()) {
+    WhiteSpace();
+  } else if (c == '\n') {
+    EndLine(Break::kAlways, out);
+  } else if (c != '\r') {
+    Visible(c == '\f' ? ' ' : c, out);
+  }
+}
+
+void HtmlText::RawTextByte(char c) {
+  if (rawTextMatched_ == rawTextEnd_.size()) {
+    // The whole "</script" is there: it is the end tag when its name ends.
+    if (c == '>' || c == '/' || IsHtmlSpace(c)) {
+      tagName_.assign(rawTextEnd_.substr(2));
+      endTag_ = true;
+      rawTextMatched_ = 0;
+      state_ = c == '>' ? State::kText : State::kAttributes;
+      return;
+    }
+    rawTextMatched_ = 0;
+  }
+  if (LowerAscii(c) == rawTextEnd_[rawTextMatched_]) {
+    ++rawTextMatched_;
+  } else {
+    rawTextMatched_ = c == '<' ? 1 : 0;
+  }
+}
+
+void HtmlText::WhiteSpace() {
+  if (!line_.empty()) pendingSpace_ = true;
+}
+
+void HtmlText::Visible(char c, BodyLineSink& out) { VisibleText(std::string_view(&c, 1), out); }
+
+void HtmlText::VisibleText(std::string_view text, BodyLineSink& out) {
+  if (Dropping()) return;
+  if (line_.size() >= kMaxLineBytes) CutLongLine(out);
+  if (pendingSpace_) {
+    line_.push_back(' ');
+    pendingSpace_ = false;
+  }
+  line_.append(text);
+}
+
+void HtmlText::CutLongLine(BodyLineSink& out) {
+  // Lead and trail bytes overlap, so characters are counted from the start;
+  // a lead byte at the end waits for its trail byte.
+  size_t end = 0;
+  for (size_t next;
+       end < line_.size() &&
+       (next = end + (IsLeadByte932(static_cast<unsigned char>(line_[end])) ? 2 : 1)) <=
+           line_.size();) {
+    end = next;
+  }
+  out.BodyLine(std::string_view(line_).substr(0, end));
+  line_.erase(0, end);
+}
+
+void HtmlText::EndLine(Break when, BodyLineSink& out) {
+  if (when == Break::kAlways || !line_.empty()) out.BodyLine(line_);
+  line_.clear();
+  pendingSpace_ = false;
+}
+
+void HtmlText::EndEntity(char next, BodyLineSink& out) {
+  state_ = State::kText;
+  if (next == ';') {
+    if (!entity_.empty() && entity_[0] == '#') {
+      if (DecodeNumericReference(out)) return;
+    } else if (const std::string_view text = NamedReference(entity_); !text.empty()) {
+      VisibleText(text, out);
+      return;
+    }
+  }
+  // Not a reference this converter knows: kept as written.
+  Visible('&', out);
+  for (const char c : entity_) Visible(c, out);
+  if (next == ';') {
+    Visible(';', out);
+  } else if (next != 0) {
+    TextByte(next, out);
+  }
+}
+
+bool HtmlText::DecodeNumericReference(BodyLineSink& out) {
+  const bool hex = entity_.size() > 1 && (entity_[1] == 'x' || entity_[1] == 'X');
+  const std::string_view digits = std::string_view(entity_).substr(hex ? 2 : 1);
+  if (digits.empty()) return false;
+  uint32_t value = 0;
+  for (const char c : digits) {
+    int digit;
+    if (IsAsciiDigit(c)) {
+      digit = c - '0';
+    } else if (hex && LowerAscii(c) >= 'a' && LowerAscii(c) <= 'f') {
+      digit = LowerAscii(c) - 'a' + 10;
+    } else {
+      return false;
+    }
+    // Past the last code point the value only has to stay out of range.
+    value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(digit), 0x110000);
+  }
+  if (value == '\t' || value == '\n' || value == '\r' || value == '\f' || value == ' ') {
+    // White space, as if it stood in the source.
+    TextByte(static_cast<char>(value), out);
+  } else if (value < 0x20 || (value >= 0x7F && value < 0xA0)) {
+    // Control characters have no place in a memo.
+  } else if (value > 0x10FFFF || (value >= 0xD800 && value < 0xE000)) {
+    VisibleText("?", out);
+  } else if (value < 0x10000) {
+    const char16_t unit = static_cast<char16_t>(value);
+    VisibleText(codePage_.FromUnicode(std::u16string_view(&unit, 1)), out);
+  } else {
+    const uint32_t offset = value - 0x10000;
+    const char16_t units[2] = {static_cast<char16_t>(0xD800 + (offset >> 10)),
+                               static_cast<char16_t>(0xDC00 + (offset & 0x3FF))};
+    VisibleText(codePage_.FromUnicode(std::u16string_view(units, 2)), out);
+  }
+  return true;
+}
+
+void HtmlText::EndTag(BodyLineSink& out) {
+  state_ = State::kText;
+  const std::string_view name = tagName_;
+  if (!endTag_) {
+    if (const std::string_view end = RawTextEnd(name); !end.empty()) {
+      rawTextEnd_ = end;
+      rawTextMatched_ = 0;
+      state_ = State::kRawText;
+      return;
+    }
+    // A head left open ends where the body begins.
+    if (name == "head" || name == "body") {
+      inHead_ = name == "head";
+      return;
+    }
+  } else if (name == "head") {
+    inHead_ = false;
+    return;
+  }
+  if (Dropping()) return;
+  if (name == "br") {
+    EndLine(Break::kAlways, out);
+  } else if (IsBlockTag(name)) {
+    EndLine(Break::kIfText, out);
+    if (name == "pre") {
+      if (endTag_) {
+        if (preDepth_ > 0) --preDepth_;
+      } else if (preDepth_ < kMaxPreDepth) {
+        ++preDepth_;
+      }
+    }
+  } else if (!endTag_ && (name == "td" || name == "th")) {
+    WhiteSpace();
+  }
+}
+
+}  // namespace boxferry

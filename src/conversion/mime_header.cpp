@@ -1,0 +1,637 @@
+#include "conversion/mime_header.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "text/charset.h"
+
+namespace boxferry {
+
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+
+bool IsWhiteSpace(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerAscii(c);
+  return lower;
+}
+
+std::string_view TrimWhiteSpace(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == kNone) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A lead byte of code page 932 and the trail byte after it, which may be a
+// backslash: header values hold code page 932 text, and the backslash of such
+// a pair quotes nothing.
+bool IsDoubleByteAt(std::string_view text, size_t i) {
+  return i + 1 < text.size() && IsLeadByte932(static_cast<unsigned char>(text[i])) &&
+         IsTrailByte932(static_cast<unsigned char>(text[i + 1]));
+}
+
+// ---------------------------------------------------------------- encoded words
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// False when text is not base64: a character outside the alphabet, data after
+// the padding, or a length no encoder writes. Missing padding is tolerated.
+bool DecodeBase64(std::string_view text, std::string& out) {
+  uint32_t bits = 0;
+  int bitCount = 0;
+  size_t padding = 0;
+  for (const char c : text) {
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    const int value = Base64Value(c);
+    if (value < 0 || padding != 0) return false;
+    bits = ((bits << 6) | static_cast<uint32_t>(value)) & 0xFFFFFFu;
+    bitCount += 6;
+    if (bitCount >= 8) {
+      bitCount -= 8;
+      out.push_back(static_cast<char>((bits >> bitCount) & 0xFF));
+    }
+  }
+  const size_t data = text.size() - padding;
+  if (data % 4 == 1) return false;
+  return padding == 0 || (padding <= 2 && text.size() % 4 == 0);
+}
+
+// RFC 2047 Q: "_" is a space, "=" two hex digits; a malformed "=" is false.
+bool DecodeQ(std::string_view text, std::string& out) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '_') {
+      out.push_back(' ');
+    } else if (c != '=') {
+      out.push_back(c);
+    } else {
+      const int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+      const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+      if (low < 0) return false;
+      out.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    }
+  }
+  return true;
+}
+
+struct EncodedWord {
+  Charset charset = Charset::kUnlabelled;
+  size_t end = 0;  // the index after "?="
+};
+
+// The encoded word "=?charset?B?text?=" or "...?Q?..." that begins at
+// value[at], decoded into payload; false when there is none there, its
+// charset is unknown or its text is broken. The text of a word ends at the
+// first "?" or white space, so a scan that fails never runs past the text of
+// a later word: decoding a whole value stays linear.
+bool DecodeEncodedWord(std::string_view value, size_t at, EncodedWord& word, std::string& payload) {
+  constexpr size_t kLongestLabel = 64;
+  const size_t labelBegin = at + 2;
+  size_t labelEnd = labelBegin;
+  while (labelEnd < value.size() && labelEnd - labelBegin <= kLongestLabel &&
+         value[labelEnd] != '?' && !IsWhiteSpace(value[labelEnd])) {
+    ++labelEnd;
+  }
+  if (labelEnd == labelBegin || labelEnd + 2 >= value.size() || value[labelEnd] != '?' ||
+      value[labelEnd + 2] != '?') {
+    return false;
+  }
+  const std::optional<Charset> charset =
+      CharsetFromLabel(value.substr(labelBegin, labelEnd - labelBegin));
+  const char encoding = LowerAscii(value[labelEnd + 1]);
+  if (!charset || (encoding != 'b' && encoding != 'q')) return false;
+  const size_t textBegin = labelEnd + 3;
+  size_t textEnd = textBegin;
+  while (textEnd < value.size() && value[textEnd] != '?' && !IsWhiteSpace(value[textEnd])) {
+    ++textEnd;
+  }
+  if (textEnd + 1 >= value.size() || value[textEnd] != '?' || value[textEnd + 1] != '=') {
+    return false;
+  }
+  payload.clear();
+  const std::string_view text = value.substr(textBegin, textEnd - textBegin);
+  if (!(encoding == 'b' ? DecodeBase64(text, payload) : DecodeQ(text, payload))) return false;
+  word.charset = *charset;
+  word.end = textEnd + 2;
+  return true;
+}
+
+bool IsAllWhiteSpace(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), IsWhiteSpace);
+}
+
+// ---------------------------------------------------------------- structured fields
+
+// The index after the white space and comments (nested, with quoted pairs)
+// from text[i]; an unclosed comment runs to the end.
+size_t SkipCfws(std::string_view text, size_t i) {
+  size_t depth = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (depth == 0 && !IsWhiteSpace(c) && c != '(') break;
+    if (depth != 0 && IsDoubleByteAt(text, i)) {
+      i += 2;
+      continue;
+    }
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')' && depth != 0) {
+      --depth;
+    } else if (c == '\\' && depth != 0) {
+      ++i;
+    }
+    ++i;
+  }
+  return std::min(i, text.size());
+}
+
+// RFC 2045 token characters: printable ASCII but the separators.
+bool IsTokenChar(char c) {
+  if (c <= ' ' || c >= 0x7F) return false;
+  return std::string_view("()<>@,;:\\\"/[]?=").find(c) == kNone;
+}
+
+size_t TokenEnd(std::string_view text, size_t i) {
+  while (i < text.size() && IsTokenChar(text[i])) ++i;
+  return i;
+}
+
+// The quoted string at text[at] (a '"') without its quotes and quoted pairs
+// into out; returns the index after the closing quote (the end when there is
+// none).
+size_t ReadQuotedString(std::string_view text, size_t at, std::string& out) {
+  size_t i = at + 1;
+  while (i < text.size() && text[i] != '"') {
+    if (IsDoubleByteAt(text, i)) {
+      out.append(text.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (text[i] == '\\' && i + 1 < text.size()) ++i;
+    out.push_back(text[i]);
+    ++i;
+  }
+  return std::min(i + 1, text.size());
+}
+
+// An unquoted value up to the next ';' (mailers leave encoded words and
+// spaces in them), without surrounding white space or a comment after a space.
+std::string_view UnquotedValue(std::string_view raw) {
+  std::string_view value = TrimWhiteSpace(raw);
+  if (!value.empty() && value.back() == ')') {
+    size_t depth = 0;
+    for (size_t i = value.size(); i-- > 0;) {
+      if (value[i] == ')') ++depth;
+      if (value[i] == '(' && --depth == 0) {
+        if (i != 0 && IsWhiteSpace(value[i - 1])) value = TrimWhiteSpace(value.substr(0, i));
+        break;
+      }
+    }
+  }
+  return value;
+}
+
+// Calls visit(name, value) for every "name=value" parameter after text[at]
+// (a ';', or the end); a parameter without '=' is skipped.
+template <typename Visit>
+void ForEachParameter(std::string_view text, size_t at, Visit visit) {
+  size_t i = at;
+  std::string value;
+  while (i < text.size()) {
+    i = SkipCfws(text, i + 1);  // past the ';'
+    const size_t nameEnd = TokenEnd(text, i);
+    const std::string_view name = text.substr(i, nameEnd - i);
+    i = SkipCfws(text, nameEnd);
+    if (name.empty() || i >= text.size() || text[i] != '=') {
+      i = text.find(';', i);
+      continue;
+    }
+    i = SkipCfws(text, i + 1);
+    value.clear();
+    if (i < text.size() && text[i] == '"') {
+      i = ReadQuotedString(text, i, value);
+      i = text.find(';', i);
+    } else {
+      const size_t end = text.find(';', i);
+      value = UnquotedValue(text.substr(i, end == kNone ? kNone : end - i));
+      i = end;
+    }
+    visit(name, value);
+  }
+}
+
+// A parameter that may come in the forms of RFC 2231: "name*=charset'lang'%XX",
+// sections "name*0*=", "name*1=" ..., and the plain "name=" of RFC 2045 and
+// RFC 2047.
+class TextParameter {
+ public:
+  explicit TextParameter(std::string_view name) : name_(name) {}
+
+  // False when name is not one of this parameter's forms.
+  bool Take(std::string_view name, const std::string& value) {
+    if (name.size() < name_.size() || !EqualsIgnoringCase(name.substr(0, name_.size()), name_)) {
+      return false;
+    }
+    std::string_view rest = name.substr(name_.size());
+    if (rest.empty()) {
+      if (!hasPlain_) plain_ = value;
+      hasPlain_ = true;
+      return true;
+    }
+    if (rest.front() != '*') return false;
+    rest.remove_prefix(1);
+    if (rest.empty()) {
+      if (!hasWhole_) whole_ = value;
+      hasWhole_ = true;
+      return true;
+    }
+    const bool extended = rest.back() == '*';
+    if (extended) rest.remove_suffix(1);
+    if (rest.empty() || rest.size() > 3 || !std::all_of(rest.begin(), rest.end(), IsDigit)) {
+      return false;
+    }
+    size_t number = 0;
+    for (const char c : rest) number = number * 10 + static_cast<size_t>(c - '0');
+    // Mailers cut a long name into a few dozen sections at most; beyond
+    // this the sections are not looked at.
+    if (number < kMostSections && sections_.size() < kMostSections) {
+      sections_.push_back({number, extended, value});
+    }
+    return true;
+  }
+
+  bool Present() const { return hasPlain_ || hasWhole_ || HasSectionZero(); }
+
+  // The value in code page 932: the RFC 2231 form when there is one.
+  std::string Decode(const CodePage& codePage) {
+    if (hasWhole_) {
+      std::string bytes;
+      const Charset charset = AppendExtended(whole_, true, bytes);
+      return Convert(codePage, charset, bytes);
+    }
+    if (HasSectionZero()) {
+      std::stable_sort(sections_.begin(), sections_.end(),
+                       [](const Section& a, const Section& b) { return a.number < b.number; });
+      std::string bytes;
+      Charset charset = Charset::kUnlabelled;
+      bool anyExtended = false;
+      size_t expected = 0;
+      for (const Section& section : sections_) {
+        if (section.number < expected) continue;  // a repeated section
+        if (section.number > expected) break;     // sections after a gap
+        if (section.extended) {
+          const Charset labelled = AppendExtended(section.value, expected == 0, bytes);
+          if (expected == 0) charset = labelled;
+          anyExtended = true;
+        } else {
+          bytes += section.value;
+        }
+        ++expected;
+      }
+      // Some mailers cut an RFC 2047 value into plain sections.
+      return anyExtended ? Convert(codePage, charset, bytes) : DecodeHeaderValue(codePage, bytes);
+    }
+    return DecodeHeaderValue(codePage, plain_);
+  }
+
+ private:
+  static constexpr size_t kMostSections = 400;
+
+  struct Section {
+    size_t number;
+    bool extended;
+    std::string value;
+  };
+
+  bool HasSectionZero() const {
+    return std::any_of(sections_.begin(), sections_.end(),
+                       [](const Section& s) { return s.number == 0; });
+  }
+
+  // Percent-decodes value into bytes; with first, the value begins with
+  // "charset'language'" (kept whole when it lacks the two quotes), and the
+  // charset it names is returned.
+  static Charset AppendExtended(std::string_view value, bool first, std::string& bytes) {
+    Charset charset = Charset::kUnlabelled;
+    if (first) {
+      const size_t charsetEnd = value.find('\'');
+      const size_t languageEnd = charsetEnd == kNone ? kNone : value.find('\'', charsetEnd + 1);
+      if (languageEnd != kNone) {
+        charset = CharsetFromLabel(value.substr(0, charsetEnd)).value_or(Charset::kUnlabelled);
+        value.remove_prefix(languageEnd + 1);
+      }
+    }
+    for (size_t i = 0; i < value.size(); ++i) {
+      const int high = value[i] == '%' && i + 2 < value.size() ? HexValue(value[i + 1]) : -1;
+      const int low = high >= 0 ? HexValue(value[i + 2]) : -1;
+      if (low < 0) {
+        bytes.push_back(value[i]);
+      } else {
+        bytes.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+      }
+    }
+    return charset;
+  }
+
+  static std::string Convert(const CodePage& codePage, Charset charset, std::string_view bytes) {
+    std::string converted;
+    Cp932Converter(codePage, charset).Append(bytes, converted);
+    return converted;
+  }
+
+  std::string_view name_;
+  std::string plain_;
+  bool hasPlain_ = false;
+  std::string whole_;
+  bool hasWhole_ = false;
+  std::vector<Section> sections_;
+};
+
+// The value of a plain parameter (charset, boundary): the first one wins.
+void TakePlain(std::string_view wanted, std::string_view name, const std::string& value,
+               std::string& out, bool& found) {
+  if (!found && EqualsIgnoringCase(name, wanted)) {
+    out = value;
+    found = true;
+  }
+}
+
+// ---------------------------------------------------------------- Date
+
+class DateScanner {
+ public:
+  explicit DateScanner(std::string_view text) : text_(text) {}
+
+  // False at a comment that does not close.
+  bool SkipCfws() {
+    size_t depth = 0;
+    while (i_ < text_.size()) {
+      const char c = text_[i_];
+      if (depth == 0 && !IsWhiteSpace(c) && c != '(') return true;
+      if (depth != 0 && IsDoubleByteAt(text_, i_)) {
+        i_ += 2;
+        continue;
+      }
+      if (c == '(') {
+        ++depth;
+      } else if (c == ')') {
+        --depth;
+      } else if (c == '\\') {
+        ++i_;
+      }
+      ++i_;
+    }
+    i_ = text_.size();
+    return depth == 0;
+  }
+
+  bool AtEnd() const { return i_ >= text_.size(); }
+
+  char Peek() const { return AtEnd() ? '\0' : text_[i_]; }
+
+  bool Take(char c) {
+    if (AtEnd() || text_[i_] != c) return false;
+    ++i_;
+    return true;
+  }
+
+  std::string_view Letters() { return Run(IsLetter); }
+  std::string_view Digits() { return Run(IsDigit); }
+
+ private:
+  template <typename Is>
+  std::string_view Run(Is is) {
+    const size_t begin = i_;
+    while (i_ < text_.size() && is(text_[i_])) ++i_;
+    return text_.substr(begin, i_ - begin);
+  }
+
+  std::string_view text_;
+  size_t i_ = 0;
+};
+
+// The number of 1 to maxLength digits; -1 otherwise.
+int Number(std::string_view digits, size_t minLength, size_t maxLength) {
+  if (digits.size() < minLength || digits.size() > maxLength) return -1;
+  int number = 0;
+  for (const char c : digits) number = number * 10 + (c - '0');
+  return number;
+}
+
+void AppendTwoDigits(std::string& out, int number) {
+  out.push_back(static_cast<char>('0' + number / 10));
+  out.push_back(static_cast<char>('0' + number % 10));
+}
+
+constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<std::string_view, 7> kWeekdays = {"Mon", "Tue", "Wed", "Thu",
+                                                       "Fri", "Sat", "Sun"};
+
+}  // namespace
+
+std::string DecodeHeaderValue(const CodePage& codePage, std::string_view value) {
+  if (value.find("=?") == kNone && value.find('\x1B') == kNone) return std::string(value);
+  std::string out;
+  out.reserve(value.size());
+  // The text outside encoded words keeps its JIS shift state from one piece
+  // to the next; each run of encoded words starts afresh.
+  Cp932Converter rawText(codePage, Charset::kUnlabelled);
+  // The decoded bytes of adjacent words of one charset are converted
+  // together: encoders split a character across two words.
+  std::string words;
+  Charset wordsCharset = Charset::kUnlabelled;
+  bool afterWord = false;
+  const auto convertWords = [&] {
+    if (afterWord) Cp932Converter(codePage, wordsCharset).Append(words, out);
+    words.clear();
+    afterWord = false;
+  };
+  std::string payload;
+  size_t rawBegin = 0;
+  size_t at = value.find("=?");
+  while (at != kNone) {
+    EncodedWord word;
+    if (!DecodeEncodedWord(value, at, word, payload)) {
+      at = value.find("=?", at + 1);
+      continue;
+    }
+    const std::string_view between = value.substr(rawBegin, at - rawBegin);
+    if (!afterWord || !IsAllWhiteSpace(between)) {
+      convertWords();
+      rawText.Append(between, out);
+    } else if (word.charset != wordsCharset) {
+      convertWords();
+    }
+    words += payload;
+    wordsCharset = word.charset;
+    afterWord = true;
+    rawBegin = word.end;
+    at = value.find("=?", rawBegin);
+  }
+  convertWords();
+  rawText.Append(value.substr(rawBegin), out);
+  return out;
+}
+
+std::optional<std::string> NormalizeDateLine(std::string_view line) {
+  constexpr std::string_view kField = "Date:";
+  if (!line.starts_with(kField)) return std::nullopt;
+  DateScanner scan(line.substr(kField.size()));
+  if (!scan.SkipCfws()) return std::nullopt;
+  if (const std::string_view weekday = scan.Letters(); !weekday.empty()) {
+    if (std::none_of(kWeekdays.begin(), kWeekdays.end(),
+                     [&](std::string_view name) { return EqualsIgnoringCase(weekday, name); })) {
+      return std::nullopt;
+    }
+    if (!scan.SkipCfws()) return std::nullopt;
+    if (scan.Take(',') && !scan.SkipCfws()) return std::nullopt;
+  }
+  const int day = Number(scan.Digits(), 1, 2);
+  if (day < 1 || day > 31 || !scan.SkipCfws()) return std::nullopt;
+  const std::string_view monthName = scan.Letters();
+  const auto month = std::find_if(kMonths.begin(), kMonths.end(), [&](std::string_view name) {
+    return EqualsIgnoringCase(monthName, name);
+  });
+  if (month == kMonths.end() || !scan.SkipCfws()) return std::nullopt;
+  const std::string_view yearDigits = scan.Digits();
+  int year = Number(yearDigits, 2, 4);
+  if (year < 0 || !scan.SkipCfws()) return std::nullopt;
+  if (yearDigits.size() == 2) year += year < 50 ? 2000 : 1900;
+  if (yearDigits.size() == 3) year += 1900;
+  const int hour = Number(scan.Digits(), 1, 2);
+  if (hour < 0 || hour > 23 || !scan.SkipCfws() || !scan.Take(':') || !scan.SkipCfws()) {
+    return std::nullopt;
+  }
+  const int minute = Number(scan.Digits(), 2, 2);
+  if (minute < 0 || minute > 59 || !scan.SkipCfws()) return std::nullopt;
+  int second = 0;
+  if (scan.Take(':')) {
+    if (!scan.SkipCfws()) return std::nullopt;
+    second = Number(scan.Digits(), 2, 2);
+    if (second < 0 || second > 60 || !scan.SkipCfws()) return std::nullopt;
+  }
+  std::string zone;
+  if (const char sign = scan.Peek(); sign == '+' || sign == '-') {
+    scan.Take(sign);
+    const std::string_view digits = scan.Digits();
+    if (digits.size() != 4) return std::nullopt;
+    zone.push_back(sign);
+    zone += digits;
+  } else {
+    const std::string_view letters = scan.Letters();
+    if (letters.size() > 5) return std::nullopt;
+    zone = letters;
+  }
+  if (!scan.SkipCfws() || !scan.AtEnd()) return std::nullopt;
+
+  std::string out(kField);
+  out += ' ';
+  out += std::to_string(day);
+  out += ' ';
+  out += *month;
+  out += ' ';
+  const std::string yearText = std::to_string(year);
+  out.append(4 - std::min<size_t>(4, yearText.size()), '0');
+  out += yearText;
+  out += ' ';
+  AppendTwoDigits(out, hour);
+  out += ':';
+  AppendTwoDigits(out, minute);
+  out += ':';
+  AppendTwoDigits(out, second);
+  if (!zone.empty()) {
+    out += ' ';
+    out += zone;
+  }
+  return out;
+}
+
+MediaType ParseContentType(const CodePage& codePage, std::string_view value) {
+  MediaType media;
+  size_t i = SkipCfws(value, 0);
+  const size_t typeEnd = TokenEnd(value, i);
+  const std::string_view type = value.substr(i, typeEnd - i);
+  i = SkipCfws(value, typeEnd);
+  if (!type.empty() && i < value.size() && value[i] == '/') {
+    i = SkipCfws(value, i + 1);
+    const size_t subtypeEnd = TokenEnd(value, i);
+    if (subtypeEnd != i) {
+      media.type = LowerCase(type);
+      media.subtype = LowerCase(value.substr(i, subtypeEnd - i));
+      i = subtypeEnd;
+    }
+  }
+  // A type that does not parse still leaves its parameters (the charset).
+  bool hasCharset = false;
+  bool hasBoundary = false;
+  TextParameter name("name");
+  ForEachParameter(value, value.find(';', i),
+                   [&](std::string_view parameter, const std::string& v) {
+                     if (name.Take(parameter, v)) return;
+                     TakePlain("charset", parameter, v, media.charset, hasCharset);
+                     TakePlain("boundary", parameter, v, media.boundary, hasBoundary);
+                   });
+  media.hasName = name.Present();
+  if (media.hasName) media.name = name.Decode(codePage);
+  return media;
+}
+
+Disposition ParseContentDisposition(const CodePage& codePage, std::string_view value) {
+  Disposition disposition;
+  const size_t typeBegin = SkipCfws(value, 0);
+  const size_t typeEnd = TokenEnd(value, typeBegin);
+  disposition.attachment =
+      EqualsIgnoringCase(value.substr(typeBegin, typeEnd - typeBegin), "attachment");
+  TextParameter filename("filename");
+  ForEachParameter(
+      value, value.find(';', typeEnd),
+      [&](std::string_view parameter, const std::string& v) { filename.Take(parameter, v); });
+  disposition.hasFilename = filename.Present();
+  if (disposition.hasFilename) disposition.filename = filename.Decode(codePage);
+  return disposition;
+}
+
+TransferEncoding ParseTransferEncoding(std::string_view value) {
+  const std::string_view name = TrimWhiteSpace(value);
+  if (EqualsIgnoringCase(name, "base64")) return TransferEncoding::kBase64;
+  if (EqualsIgnoringCase(name, "quoted-printable")) return TransferEncoding::kQuotedPrintable;
+  return TransferEncoding::kIdentity;
+}
+
+}  // namespace boxferry

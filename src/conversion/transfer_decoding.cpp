@@ -1,0 +1,192 @@
+#include "conversion/transfer_decoding.h"
+
+#include <array>
+#include <cstring>
+
+namespace boxferry {
+
+namespace {
+
+constexpr uint8_t kPad = 0x40;
+constexpr uint8_t kSkip = 0x80;
+
+// The six-bit value of each alphabet byte, kPad for "=", kSkip for the rest:
+// one look-up per byte, and one test for a group of four.
+constexpr std::array<uint8_t, 256> kBase64Values = [] {
+  std::array<uint8_t, 256> values{};
+  values.fill(kSkip);
+  constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (size_t i = 0; i < alphabet.size(); ++i) {
+    values[static_cast<unsigned char>(alphabet[i])] = static_cast<uint8_t>(i);
+  }
+  values['='] = kPad;
+  return values;
+}();
+
+constexpr std::array<uint8_t, 256> kBase64Alphabet = [] {
+  std::array<uint8_t, 256> isAlphabet{};
+  for (size_t b = 0; b < 256; ++b) isAlphabet[b] = kBase64Values[b] < 64 ? 1 : 0;
+  return isAlphabet;
+}();
+
+// The bytes of an open group of two or three sextets; none for one.
+char* WritePartialGroup(uint32_t group, int sextets, char* out) {
+  if (sextets == 2) {
+    *out++ = static_cast<char>(group >> 4);
+  } else if (sextets == 3) {
+    *out++ = static_cast<char>(group >> 10);
+    *out++ = static_cast<char>(group >> 2);
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The encoded text of a quoted-printable line: without its transport padding
+// and without the "=" of a soft break.
+std::string_view QuotedPrintableText(std::string_view line, bool& hardBreak) {
+  const size_t last = line.find_last_not_of(" \t");
+  line = last == std::string_view::npos ? std::string_view{} : line.substr(0, last + 1);
+  hardBreak = line.empty() || line.back() != '=';
+  if (!hardBreak) line.remove_suffix(1);
+  return line;
+}
+
+// Calls run(bytes) for each stretch of text between escapes and byte(b) for
+// each "=XX".
+template <typename Run, typename Byte>
+void ScanQuotedPrintable(std::string_view text, Run run, Byte byte) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t equals = text.find('=', pos);
+    if (equals == std::string_view::npos) {
+      run(text.substr(pos));
+      return;
+    }
+    run(text.substr(pos, equals - pos));
+    if (equals + 2 < text.size()) {
+      const int high = HexValue(text[equals + 1]);
+      const int low = HexValue(text[equals + 2]);
+      if (high >= 0 && low >= 0) {
+        byte(static_cast<char>(high << 4 | low));
+        pos = equals + 3;
+        continue;
+      }
+    }
+    run(text.substr(equals, 1));
+    pos = equals + 1;
+  }
+}
+
+}  // namespace
+
+void Base64Decoder::Decode(std::string_view text, std::string& out) {
+  const size_t start = out.size();
+  // Every four sextets, carried ones included, give at most three bytes.
+  out.resize(start + (text.size() / 4 + 1) * 3);
+  char* const first = out.data();
+  char* o = first + start;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  uint32_t group = group_;
+  int sextets = sextets_;
+  while (p != end) {
+    if (sextets == 0) {
+      // Whole groups of four alphabet characters: nearly every line is only
+      // these.
+      while (end - p >= 4) {
+        const uint32_t a = kBase64Values[p[0]];
+        const uint32_t b = kBase64Values[p[1]];
+        const uint32_t c = kBase64Values[p[2]];
+        const uint32_t d = kBase64Values[p[3]];
+        if (((a | b | c | d) & 0xC0) != 0) break;
+        const uint32_t bits = a << 18 | b << 12 | c << 6 | d;
+        o[0] = static_cast<char>(bits >> 16);
+        o[1] = static_cast<char>(bits >> 8);
+        o[2] = static_cast<char>(bits);
+        o += 3;
+        p += 4;
+      }
+      if (p == end) break;
+    }
+    const uint8_t value = kBase64Values[*p++];
+    if (value < 64) {
+      group = group << 6 | value;
+      if (++sextets == 4) {
+        o[0] = static_cast<char>(group >> 16);
+        o[1] = static_cast<char>(group >> 8);
+        o[2] = static_cast<char>(group);
+        o += 3;
+        group = 0;
+        sextets = 0;
+      }
+    } else if (value == kPad) {
+      o = WritePartialGroup(group, sextets, o);
+      group = 0;
+      sextets = 0;
+    }
+  }
+  group_ = group;
+  sextets_ = sextets;
+  out.resize(static_cast<size_t>(o - first));
+}
+
+void Base64Decoder::Finish(std::string& out) {
+  char bytes[2];
+  out.append(bytes, static_cast<size_t>(WritePartialGroup(group_, sextets_, bytes) - bytes));
+  Reset();
+}
+
+void Base64SizeCounter::Count(std::string_view text) {
+  if (std::memchr(text.data(), '=', text.size()) == nullptr) {
+    // No padding: only the number of alphabet characters matters.
+    uint64_t alphabet = 0;
+    for (const char c : text) alphabet += kBase64Alphabet[static_cast<unsigned char>(c)];
+    sextets_ += alphabet;
+    bytes_ += sextets_ / 4 * 3;
+    sextets_ %= 4;
+    return;
+  }
+  for (const char c : text) {
+    const uint8_t value = kBase64Values[static_cast<unsigned char>(c)];
+    if (value < 64) {
+      if (++sextets_ == 4) {
+        bytes_ += 3;
+        sextets_ = 0;
+      }
+    } else if (value == kPad) {
+      if (sextets_ >= 2) bytes_ += sextets_ - 1;
+      sextets_ = 0;
+    }
+  }
+}
+
+uint64_t Base64SizeCounter::Finish() {
+  const uint64_t bytes = bytes_ + (sextets_ >= 2 ? sextets_ - 1 : 0);
+  Reset();
+  return bytes;
+}
+
+bool DecodeQuotedPrintableLine(std::string_view line, std::string& out) {
+  bool hardBreak;
+  ScanQuotedPrintable(
+      QuotedPrintableText(line, hardBreak), [&](std::string_view run) { out.append(run); },
+      [&](char byte) { out.push_back(byte); });
+  return hardBreak;
+}
+
+size_t QuotedPrintableLineSize(std::string_view line, bool& hardBreak) {
+  size_t size = 0;
+  ScanQuotedPrintable(
+      QuotedPrintableText(line, hardBreak), [&](std::string_view run) { size += run.size(); },
+      [&](char) { ++size; });
+  return size;
+}
+
+}  // namespace boxferry

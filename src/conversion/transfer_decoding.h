@@ -1,0 +1,50 @@
+// The content transfer encodings of MIME bodies (RFC 2045), decoded line by
+// line as a mailbox gives them: base64 keeps its group across lines, and the
+// size of an attachment is counted without decoding it where that is cheaper.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace boxferry {
+
+// Base64 in pieces of any size. Characters outside the alphabet are skipped;
+// "=" ends the group it pads, and decoding goes on after it (some mailers
+// join encoded pieces); a lone sextet before "=" or at the end holds no byte.
+class Base64Decoder {
+ public:
+  void Reset() { *this = {}; }
+  // Appends the bytes that text completes.
+  void Decode(std::string_view text, std::string& out);
+  // The end of the data: the bytes of a truncated last group.
+  void Finish(std::string& out);
+
+ private:
+  uint32_t group_ = 0;
+  int sextets_ = 0;
+};
+
+// What Base64Decoder would give, counted: the alphabet characters and the
+// padding, never the bytes.
+class Base64SizeCounter {
+ public:
+  void Reset() { *this = {}; }
+  void Count(std::string_view text);
+  // The decoded size, the truncated last group included.
+  uint64_t Finish();
+
+ private:
+  uint64_t bytes_ = 0;
+  uint64_t sextets_ = 0;  // of the open group, 0 to 3
+};
+
+// One quoted-printable line as stored (no line end). Trailing white space is
+// transport padding; an "=" then ending the line is a soft break. The decoded
+// bytes are appended to out; true when the line ends in a hard line break.
+// An "=" that begins no "=XX" stays as it stands.
+bool DecodeQuotedPrintableLine(std::string_view line, std::string& out);
+// The decoded size of the same line, and whether it ends in a hard break.
+size_t QuotedPrintableLineSize(std::string_view line, bool& hardBreak);
+
+}  // namespace boxferry

@@ -1,0 +1,276 @@
+// The charsets of received mail into code page 932: JIS by arithmetic (so the
+// Windows rows of ISO-2022-JP and EUC-JP mail survive), the shift states of
+// ISO-2022-JP, and the charsets that go through UTF-16.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text/charset.h"
+#include "text/codepage.h"
+#include "double_byte_codes.h"
+
+namespace boxferry {
+namespace {
+
+// テスト in code page 932 and in JIS X 0208.
+const std::string kTesutoCp932 = "\x83\x65\x83\x58\x83\x67";
+const std::string kTesutoJis = "\x1B$B%F%9%H\x1B(B";
+
+std::string Convert(Charset charset, const std::vector<std::string>& chunks) {
+  Cp932Converter converter(SystemCodePage(), charset);
+  std::string out;
+  for (const std::string& chunk : chunks) converter.Append(chunk, out);
+  return out;
+}
+
+TEST(CharsetFromLabel, KnowsTheLabelsOfJapaneseMail) {
+  struct Case {
+    const char* label;
+    std::optional<Charset> charset;
+  };
+  const Case cases[] = {
+      {"Shift_JIS", Charset::kShiftJis},
+      {"x-sjis", Charset::kShiftJis},
+      {"CP932", Charset::kShiftJis},
+      {"Windows-31J", Charset::kShiftJis},
+      {"MS_Kanji", Charset::kShiftJis},
+      {"ISO-2022-JP", Charset::kIso2022Jp},
+      {"csISO2022JP", Charset::kIso2022Jp},
+      {"iso-2022-jp*ja", Charset::kIso2022Jp},
+      {" \"iso-2022-jp\" ", Charset::kIso2022Jp},
+      {"EUC-JP", Charset::kEucJp},
+      {"cseucpkdfmtjapanese", Charset::kEucJp},
+      {"utf8", Charset::kUtf8},
+      {"UTF-8*en-us", Charset::kUtf8},
+      {"ANSI_X3.4-1968", Charset::kUsAscii},
+      {"latin1", Charset::kLatin1},
+      {"ISO_8859-1", Charset::kLatin1},
+      {"cp1252", Charset::kWindows1252},
+      // Unknown: the caller treats the text as unlabelled.
+      {"ISO-2022-JP-2", std::nullopt},
+      {"utf-8x", std::nullopt},
+      {"", std::nullopt},
+      {"*ja", std::nullopt},
+      {"\"\"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CharsetFromLabel(c.label), c.charset) << c.label;
+  }
+}
+
+struct ConversionCase {
+  const char* name;
+  Charset charset;
+  std::vector<std::string> chunks;  // one Append call each
+  std::string expected;
+};
+
+TEST(Cp932Converter, ConvertsEachCharset) {
+  const CodePage& codePage = SystemCodePage();
+  const ConversionCase cases[] = {
+      // ISO-2022-JP
+      {"kana", Charset::kIso2022Jp, {"a" + kTesutoJis + "b"}, "a" + kTesutoCp932 + "b"},
+      {"NEC row 13: circled one, kabushiki, numero",
+       Charset::kIso2022Jp,
+       {"\x1B$B-!-j-b\x1B(B"},
+       "\x87\x40\x87\x8A\x87\x82"},
+      {"NEC-selected IBM rows 89 and 92 as code page 932 holds them",
+       Charset::kIso2022Jp,
+       {"\x1B$By!|~\x1B(B"},
+       "\xED\x40\xEE\xFC"},
+      {"JIS C 6226 escape and JIS Roman", Charset::kIso2022Jp, {"\x1B$@%F\x1B(Jx"}, "\x83\x65x"},
+      {"ESC ( I katakana", Charset::kIso2022Jp, {"\x1B(I1_\x1B(Bx"}, "\xB1\xDFx"},
+      {"katakana set: 0x60-0x7E name nothing", Charset::kIso2022Jp, {"\x1B(I1`"}, "\xB1?"},
+      {"SO and SI",
+       Charset::kIso2022Jp,
+       {"a\x0E"
+        "1_\x0F"
+        "1"},
+       "a\xB1\xDF"
+       "1"},
+      {"SO inside two-byte text",
+       Charset::kIso2022Jp,
+       {"\x1B$B%F\x0E"
+        "1\x0F%F"},
+       "\x83\x65\xB1\x83\x65"},
+      {"state carries across calls",
+       Charset::kIso2022Jp,
+       {"\x1B$B%F", "%9", "%H\x1B(B", "a"},
+       kTesutoCp932 + "a"},
+      {"SO carries across calls",
+       Charset::kIso2022Jp,
+       {"\x0E", "1\x0F", "1"},
+       "\xB1"
+       "1"},
+      {"unknown escape kept, the set stays",
+       Charset::kIso2022Jp,
+       {"\x1B$B%F\x1B$(D%9\x1B(B"},
+       "\x83\x65\x1B$(D\x83\x58"},
+      {"escape cut short at the end kept", Charset::kIso2022Jp, {"ab\x1B$"}, "ab\x1B$"},
+      {"escape cut short by a control byte", Charset::kIso2022Jp, {"\x1B\r\n"}, "\x1B\r\n"},
+      {"space, CR and 8-bit bytes inside two-byte text pass",
+       Charset::kIso2022Jp,
+       {"\x1B$B%F %9\r\n\x83"},
+       "\x83\x65 \x83\x58\r\n\x83"},
+      {"a lone first byte of a pair",
+       Charset::kIso2022Jp,
+       {"\x1B$B%F%", "%9 %"},
+       "\x83\x65?\x83\x58 ?"},
+      {"Shift_JIS mislabelled as ISO-2022-JP passes",
+       Charset::kIso2022Jp,
+       {kTesutoCp932},
+       kTesutoCp932},
+      // Unlabelled: code page 932 already, JIS escapes decoded, SO and SI are bytes.
+      {"unlabelled code page 932 unchanged",
+       Charset::kUnlabelled,
+       {kTesutoCp932 + " \x87\x40\xED\x40\xA0\xFF"},
+       kTesutoCp932 + " \x87\x40\xED\x40\xA0\xFF"},
+      {"unlabelled JIS decoded",
+       Charset::kUnlabelled,
+       {kTesutoJis + kTesutoCp932},
+       kTesutoCp932 + kTesutoCp932},
+      {"unlabelled keeps SO and SI",
+       Charset::kUnlabelled,
+       {"a\x0E"
+        "1\x0F"},
+       "a\x0E"
+       "1\x0F"},
+      {"unlabelled ESC ( I",
+       Charset::kUnlabelled,
+       {"\x1B(I1\x1B(B1"},
+       "\xB1"
+       "1"},
+      {"Shift_JIS keeps escapes too", Charset::kShiftJis, {kTesutoJis}, kTesutoJis},
+      // EUC-JP
+      {"EUC-JP kana, row 13, row 89",
+       Charset::kEucJp,
+       {"a\xA5\xC6\xAD\xA1\xF9\xA1"},
+       "a\x83\x65\x87\x40\xED\x40"},
+      {"EUC-JP half-width katakana", Charset::kEucJp, {"\x8E\xB1\x8E\xDF"}, "\xB1\xDF"},
+      {"EUC-JP JIS X 0212 is one ?", Charset::kEucJp, {"\x8F\xB0\xA1x"}, "?x"},
+      {"EUC-JP invalid bytes",
+       Charset::kEucJp,
+       {"\x80\xFF\x8E"
+        "a\xA5"
+        "b\xA5"},
+       "???a?b?"},
+      // Through UTF-16
+      {"UTF-8 kana", Charset::kUtf8, {"\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"}, kTesutoCp932},
+      {"UTF-8 letter code page 932 lacks", Charset::kUtf8, {"caf\xC3\xA9"}, "caf?"},
+      {"UTF-8 outside the BMP is one ?", Charset::kUtf8, {"\xF0\x9F\x98\x80!"}, "?!"},
+      {"UTF-8 cut sequence and overlong form",
+       Charset::kUtf8,
+       {"\xE3\x83"
+        "a\xC0\xAF\xED\xA0\x80"},
+       "?a?????"},
+      {"UTF-8 JIS forms of wave dash and minus",
+       Charset::kUtf8,
+       {"\xE3\x80\x9C\xE2\x88\x92"},
+       "\x81\x60\x81\x7C"},
+      {"US-ASCII", Charset::kUsAscii, {"a\xE9\x83\x65"}, "a??e"},
+      {"Latin-1",
+       Charset::kLatin1,
+       {"caf\xE9 \xA3\x80"},
+       codePage.FromUnicode(u"caf\u00E9 \uFFE1\u0080")},
+      {"Windows-1252 row 0x80",
+       Charset::kWindows1252,
+       {"\x80\x85\x91\x81"},
+       codePage.FromUnicode(u"\u20AC\u2026\u2018\u0081")},
+  };
+  for (const ConversionCase& c : cases) {
+    EXPECT_EQ(Hex(Convert(c.charset, c.chunks)), Hex(c.expected)) << c.name;
+  }
+}
+
+TEST(Cp932Converter, ResetReturnsToAscii) {
+  Cp932Converter converter(SystemCodePage(), Charset::kIso2022Jp);
+  std::string out;
+  converter.Append("\x1B$B\x0E", out);
+  converter.Reset();
+  converter.Append("%F1", out);
+  EXPECT_EQ(out, "%F1");
+}
+
+// The fast path holds only when Append would give the same bytes back.
+TEST(Cp932Converter, PassesUnchangedOnlyWhenAppendWould) {
+  struct Case {
+    const char* name;
+    Charset charset;
+    std::string before;  // appended first, to set the state
+    std::string bytes;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"ASCII, ISO-2022-JP", Charset::kIso2022Jp, "", "Subject: x\r", true},
+      {"escape, ISO-2022-JP", Charset::kIso2022Jp, "", "a\x1B(B", false},
+      {"SI, ISO-2022-JP", Charset::kIso2022Jp, "", "a\x0F", false},
+      {"inside two-byte text", Charset::kIso2022Jp, "\x1B$B", "%F", false},
+      {"shifted out", Charset::kIso2022Jp, "\x0E", "1", false},
+      {"back in ASCII", Charset::kIso2022Jp, kTesutoJis, "%F", true},
+      {"code page 932, unlabelled", Charset::kUnlabelled, "", kTesutoCp932 + "\x0E", true},
+      {"escape, unlabelled", Charset::kUnlabelled, "", "\x1B$B", false},
+      {"inside two-byte text, unlabelled", Charset::kUnlabelled, "\x1B$B", "%F", false},
+      {"Shift_JIS", Charset::kShiftJis, "", kTesutoJis + kTesutoCp932, true},
+      {"ASCII, UTF-8", Charset::kUtf8, "", "plain text, long enough for words", true},
+      {"8-bit, UTF-8", Charset::kUtf8, "", "plain text, long enough for \xE3\x83\x86", false},
+      {"8-bit, EUC-JP", Charset::kEucJp, "", "\xA5\xC6", false},
+      {"8-bit, Windows-1252", Charset::kWindows1252, "", "\x80", false},
+      {"8-bit, US-ASCII", Charset::kUsAscii, "", "\xE9", false},
+  };
+  for (const Case& c : cases) {
+    Cp932Converter converter(SystemCodePage(), c.charset);
+    std::string out;
+    converter.Append(c.before, out);
+    EXPECT_EQ(converter.PassesUnchanged(c.bytes), c.passes) << c.name;
+    if (c.passes) {
+      out.clear();
+      converter.Append(c.bytes, out);
+      EXPECT_EQ(out, c.bytes) << c.name;
+    }
+  }
+}
+
+// Every JIS X 0208 position of ISO-2022-JP and EUC-JP goes to its own
+// double-byte code of code page 932, in the order of the positions (lead
+// bytes 0x81-0x9F, then 0xE0-0xEF); the characters named here tie the layout
+// to the code page.
+TEST(Cp932Converter, JisPositionsMapToShiftJisCodes) {
+  unsigned previous = 0;
+  for (unsigned row = 0x21; row <= 0x7E; ++row) {
+    for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
+      const std::string jis = {static_cast<char>(row), static_cast<char>(cell)};
+      const std::string euc = {static_cast<char>(row | 0x80), static_cast<char>(cell | 0x80)};
+      const std::string code = Convert(Charset::kIso2022Jp, {"\x1B$B" + jis});
+      ASSERT_EQ(code.size(), 2u) << Hex(jis);
+      const auto lead = static_cast<unsigned char>(code[0]);
+      const auto trail = static_cast<unsigned char>(code[1]);
+      EXPECT_TRUE(IsLeadByte932(lead) && lead <= 0xEF && IsTrailByte932(trail)) << Hex(jis);
+      const unsigned value = lead << 8 | trail;
+      EXPECT_GT(value, previous) << Hex(jis);
+      previous = value;
+      EXPECT_EQ(Convert(Charset::kEucJp, {euc}), code) << Hex(jis);
+    }
+  }
+  struct Position {
+    const char* jis;
+    std::u16string character;
+  };
+  const Position positions[] =
+      {
+          {"!!", u"\u3000"},  // ideographic space, the first position
+          {"$\"", u"あ"},    {"%F", u"テ"}, {"-!", u"①"},  {"-b", u"№"},
+          {"-j", u"㈱"},     {"0!", u"亜"}, {"OS", u"腕"}, {"P!", u"弌"},
+          {"t&", u"熙"},     {"y!", u"纊"}, {"|~", u"＂"},  // the last NEC-selected code
+      };
+  for (const Position& p : positions) {
+    EXPECT_EQ(
+        SystemCodePage().ToUnicode(Convert(Charset::kIso2022Jp, {"\x1B$B" + std::string(p.jis)})),
+        p.character)
+        << p.jis;
+  }
+}
+
+}  // namespace
+}  // namespace boxferry
