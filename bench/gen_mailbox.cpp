@@ -310,20 +310,28 @@ void Base64Lines(std::string& out, std::string_view data) {
 void QuotedPrintableLine(std::string& out, std::string_view line) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string encoded;
+  auto escaped = [](unsigned char b) { return std::string{'=', kHex[b >> 4], kHex[b & 15]}; };
   for (const char c : line) {
     const auto b = static_cast<unsigned char>(c);
-    std::string piece(1, c);
-    if (b >= 0x80 || c == '=') piece = {'=', kHex[b >> 4], kHex[b & 15]};
+    std::string piece = b >= 0x80 || c == '=' ? escaped(b) : std::string(1, c);
     if (encoded.size() + piece.size() > 75) {
       Line(out, encoded + "=");
       encoded.clear();
     }
+    // A dot that begins a line is encoded too, so that no line is a terminator.
+    if (encoded.empty() && c == '.') piece = escaped(b);
     encoded += piece;
   }
   Line(out, encoded);
 }
 
-// The body lines of Body, without the terminator.
+// A line as the mailbox stores it: one that starts with a dot gets another.
+std::string Stored(std::string line) {
+  if (line.starts_with('.')) line.insert(0, 1, '.');
+  return line;
+}
+
+// The body lines of Body as text, without the terminator.
 std::vector<std::string> BodyLines(Random& random) {
   std::string text;
   Body(random, text);
@@ -334,9 +342,6 @@ std::vector<std::string> BodyLines(Random& random) {
     start = end + 2;
   }
   lines.pop_back();  // "."
-  for (std::string& line : lines) {
-    if (line.starts_with('.')) line.insert(0, 1, '.');  // dot-stuffed, as stored
-  }
   return lines;
 }
 
@@ -363,7 +368,7 @@ void JisPart(std::string& out, const std::vector<std::string>& lines) {
   Line(out, "Content-Type: text/plain; charset=ISO-2022-JP");
   Line(out, "Content-Transfer-Encoding: 7bit");
   Line(out, "");
-  for (const std::string& line : lines) Line(out, ToJis(line));
+  for (const std::string& line : lines) Line(out, Stored(ToJis(line)));
 }
 
 void RawMessage(Random& random, std::string& out, uint64_t number) {

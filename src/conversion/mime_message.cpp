@@ -9,8 +9,9 @@ namespace boxferry {
 namespace {
 
 // A kept header field longer than this is cut: no Content-Type or title
-// needs more, and a header of endless continuation lines stays small.
-constexpr size_t kMaxFieldBytes = 64 * 1024;
+// needs more (an encoded word of 100 KB still fits whole), and a header of
+// endless continuation lines stays small.
+constexpr size_t kMaxFieldBytes = 1024 * 1024;
 // A multipart nested deeper than this is listed as one attachment.
 constexpr size_t kMaxMultipartDepth = 256;
 // A decoded line longer than this is cut into several, so that a part without

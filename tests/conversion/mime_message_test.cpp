@@ -140,6 +140,17 @@ TEST(MimeMessage, TitleFieldsAreUnfoldedAndDecoded) {
     EXPECT_EQ(memos[0].date, Cp932(c.date)) << c.name;
     EXPECT_EQ(memos[0].body, Lines{"body"}) << c.name;
   }
+  // An encoded word of 100 KB comes out whole.
+  std::string payload;
+  std::string text;
+  for (int i = 0; i < 34000; ++i) {
+    payload += "QUJD";
+    text += "ABC";
+  }
+  const std::vector<Memo> memos =
+      ConvertMailbox(Mailbox({"Subject: =?US-ASCII?B?" + payload + "?=", "", "body"}));
+  ASSERT_EQ(memos.size(), 1u);
+  EXPECT_EQ(memos[0].subject, "Subject: " + text);
 }
 
 // ---------------------------------------------------------------- one part
