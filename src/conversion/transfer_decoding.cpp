@@ -24,11 +24,34 @@ constexpr std::array<uint8_t, 256> kBase64Values = [] {
   return values;
 }();
 
-constexpr std::array<uint8_t, 256> kBase64Alphabet = [] {
-  std::array<uint8_t, 256> isAlphabet{};
-  for (size_t b = 0; b < 256; ++b) isAlphabet[b] = kBase64Values[b] < 64 ? 1 : 0;
-  return isAlphabet;
-}();
+// Sixteen bytes at a time, with the vector extension of GCC and Clang: true
+// when all are alphabet characters, as the lines of an attachment are. The
+// alphabet is ASCII, so signed compares do (a byte from 0x80 is negative).
+using Bytes16 = signed char __attribute__((vector_size(16)));
+
+bool SixteenInAlphabet(const char* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  // Letters of either case as small ones; "/" and the digits are one run.
+  const Bytes16 small = v | 0x20;
+  const Bytes16 braceOpen = Bytes16{} + '{';
+  const Bytes16 colon = Bytes16{} + ':';
+  const auto alphabet =
+      ((small > '`') & (braceOpen > small)) | ((v > '.') & (colon > v)) | (v == '+');
+  uint64_t halves[2];
+  std::memcpy(halves, &alphabet, sizeof halves);
+  return (halves[0] & halves[1]) == ~uint64_t{0};
+}
+
+// True when every byte of text, 16 or more, is an alphabet character: the
+// windows at 0, 16, ... and the last 16 bytes (which may overlap) cover it.
+bool AllInAlphabet(std::string_view text) {
+  if (text.size() < 16) return false;
+  for (size_t at = 0; at + 16 < text.size(); at += 16) {
+    if (!SixteenInAlphabet(text.data() + at)) return false;
+  }
+  return SixteenInAlphabet(text.data() + text.size() - 16);
+}
 
 // The bytes of an open group of two or three sextets; none for one.
 char* WritePartialGroup(uint32_t group, int sextets, char* out) {
@@ -144,27 +167,29 @@ void Base64Decoder::Finish(std::string& out) {
 }
 
 void Base64SizeCounter::Count(std::string_view text) {
-  if (std::memchr(text.data(), '=', text.size()) == nullptr) {
-    // No padding: only the number of alphabet characters matters.
-    uint64_t alphabet = 0;
-    for (const char c : text) alphabet += kBase64Alphabet[static_cast<unsigned char>(c)];
-    sextets_ += alphabet;
-    bytes_ += sextets_ / 4 * 3;
-    sextets_ %= 4;
-    return;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  uint64_t alphabet = 0;
+  if (AllInAlphabet(text)) {
+    alphabet = text.size();
+    p = end;
   }
-  for (const char c : text) {
-    const uint8_t value = kBase64Values[static_cast<unsigned char>(c)];
+  for (; p != end; ++p) {
+    const uint8_t value = kBase64Values[*p];
     if (value < 64) {
-      if (++sextets_ == 4) {
-        bytes_ += 3;
-        sextets_ = 0;
-      }
+      ++alphabet;
     } else if (value == kPad) {
+      sextets_ += alphabet;
+      bytes_ += sextets_ / 4 * 3;
+      sextets_ %= 4;
+      alphabet = 0;
       if (sextets_ >= 2) bytes_ += sextets_ - 1;
       sextets_ = 0;
     }
   }
+  sextets_ += alphabet;
+  bytes_ += sextets_ / 4 * 3;
+  sextets_ %= 4;
 }
 
 uint64_t Base64SizeCounter::Finish() {

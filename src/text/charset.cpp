@@ -97,7 +97,8 @@ std::string_view Trim(std::string_view text, std::string_view characters) {
 // bytes 0x40-0x9E (skipping 0x7F), the even row in 0x9F-0xFC. Code page 932
 // keeps its own rows where JIS has them, so NEC row 13 and the NEC-selected IBM
 // rows 89-92 (lead bytes 0xED, 0xEE) come out as Windows holds them.
-void AppendShiftJis(unsigned first, unsigned second, std::string& out) {
+// The Shift_JIS lead and trail bytes of a JIS row and cell, at out.
+char* PutShiftJis(unsigned first, unsigned second, char* out) {
   const unsigned row = first - 0x21;
   unsigned lead = 0x81 + row / 2;
   if (lead > 0x9F) lead += 0x40;
@@ -108,8 +109,15 @@ void AppendShiftJis(unsigned first, unsigned second, std::string& out) {
   } else {
     trail = second + 0x7E;
   }
-  out.push_back(static_cast<char>(lead));
-  out.push_back(static_cast<char>(trail));
+  *out++ = static_cast<char>(lead);
+  *out++ = static_cast<char>(trail);
+  return out;
+}
+
+void AppendShiftJis(unsigned first, unsigned second, std::string& out) {
+  char pair[2];
+  PutShiftJis(first, second, pair);
+  out.append(pair, 2);
 }
 
 bool IsJisByte(unsigned char b) { return b >= 0x21 && b <= 0x7E; }
@@ -315,6 +323,24 @@ void Cp932Converter::AppendJis(std::string_view bytes, std::string& out) {
       out.append(bytes.substr(i, next == std::string_view::npos ? n - i : next - i));
       if (next == std::string_view::npos) return;
       i = next;
+    }
+    if (jisSet_ == JisSet::kJisX0208 && !shiftedOut_) {
+      // A run of whole pairs, the bulk of Japanese text, written in one go.
+      size_t end = i;
+      while (end + 1 < n && IsJisByte(static_cast<unsigned char>(bytes[end])) &&
+             IsJisByte(static_cast<unsigned char>(bytes[end + 1]))) {
+        end += 2;
+      }
+      if (end != i) {
+        const size_t at = out.size();
+        out.resize(at + (end - i));
+        char* o = out.data() + at;
+        for (; i < end; i += 2) {
+          o = PutShiftJis(static_cast<unsigned char>(bytes[i]),
+                          static_cast<unsigned char>(bytes[i + 1]), o);
+        }
+        continue;
+      }
     }
     const char c = bytes[i];
     const auto b = static_cast<unsigned char>(c);
