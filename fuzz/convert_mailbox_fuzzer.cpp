@@ -2,7 +2,8 @@
 // in memory that checks where the conversion reads, writes and deletes.
 //
 // Input: one byte of options (bits 0 to 5: the six options; bits 6 and 7: how
-// many bytes each read returns), then the mailbox.
+// many bytes each read returns), then the mailbox. Each input is converted
+// twice: as stored, and decoded as MIME mail.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,8 @@ constexpr std::u16string_view kDestination = u"D:\\infoCarry\\Becky1\\";
 
 class MemoryFileSystem final : public FileSystem {
  public:
-  MemoryFileSystem(std::string_view mailbox, size_t chunk) : mailbox_(mailbox), chunk_(chunk) {}
+  MemoryFileSystem(std::string_view mailbox, size_t chunk, bool decoded)
+      : mailbox_(mailbox), chunk_(chunk), decoded_(decoded) {}
 
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {
     Check(path == kMailbox, "only the slot's mailbox is read");
@@ -87,8 +89,9 @@ class MemoryFileSystem final : public FileSystem {
         Check(cr + 1 < content.size() && content[cr + 1] == '\n', "every CR begins a line end");
       }
       // Each body byte gives at most one and a half bytes (narrowing), and
-      // each line two more for its end.
-      Check(content.size() <= fileSystem.mailbox_.size() * 2 + 2,
+      // each line two more for its end. (Decoded, a part of a few bytes may
+      // give a whole attachment line.)
+      Check(fileSystem.decoded_ || content.size() <= fileSystem.mailbox_.size() * 2 + 2,
             "a memo is no larger than its mailbox allows");
       return true;
     }
@@ -99,6 +102,7 @@ class MemoryFileSystem final : public FileSystem {
 
   std::string_view mailbox_;
   size_t chunk_;
+  bool decoded_;
   int openWriters_ = 0;
   bool openedMemo_ = false;
 };
@@ -120,11 +124,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.options.dtAnk = flag(4);
   settings.options.dtSpc = flag(5);
   constexpr size_t kChunks[] = {SIZE_MAX, 1, 3, 4096};
-  fuzz::MemoryFileSystem fileSystem(
-      std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), kChunks[options >> 6]);
-  const ConversionContext context{settings, SystemCodePage(), fileSystem};
-  const SlotReport report = ConvertMailbox(context, 1);
-  fuzz::Check(report.mailboxFound, "the mailbox is found");
-  fuzz::Check(report.memosFailed == 0, "every memo of a working file system is written");
+  for (const int16_t decode : {int16_t{0}, int16_t{-1}}) {
+    settings.options.decode = decode;
+    fuzz::MemoryFileSystem fileSystem(
+        std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), kChunks[options >> 6],
+        decode != 0);
+    const ConversionContext context{settings, SystemCodePage(), fileSystem};
+    const SlotReport report = ConvertMailbox(context, 1);
+    fuzz::Check(report.mailboxFound, "the mailbox is found");
+    fuzz::Check(report.memosFailed == 0, "every memo of a working file system is written");
+  }
   return 0;
 }
