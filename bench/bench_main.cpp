@@ -96,9 +96,11 @@ constexpr Kind kKinds[] = {
     {"all on", MailKind::kCodePage932, false, "1111", "11", "0"},
     {"all off", MailKind::kCodePage932, false, "0000", "00", "0"},
     {"raw floor", MailKind::kRawMime, true, nullptr, nullptr, nullptr},
+    // The same received mail converted as stored, for comparison.
+    {"raw all on", MailKind::kRawMime, false, "1111", "11", "0"},
     {"decode on", MailKind::kRawMime, false, "1111", "11", "1"},
 };
-constexpr size_t kFloor = 0, kAllOn = 1, kAllOff = 2, kRawFloor = 3, kDecodeOn = 4;
+constexpr size_t kFloor = 0, kAllOn = 1, kAllOff = 2, kRawFloor = 3, kDecodeOn = 5;
 
 struct Options {
   std::string convert = BOXFERRY_CONVERT;

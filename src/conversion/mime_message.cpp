@@ -19,6 +19,8 @@ constexpr size_t kMaxMultipartDepth = 256;
 constexpr size_t kMaxTextLineBytes = 64 * 1024;
 // Html held in an alternative beyond this is taken as it is, and written.
 constexpr size_t kMaxHeldBytes = 1024 * 1024;
+// Preambles held beyond this (all open multiparts together) are cut.
+constexpr size_t kMaxPreambleBytes = 1024 * 1024;
 // A mailbox line of base64 is decoded this much at a time.
 constexpr size_t kBase64Slice = 64 * 1024;
 // Beyond this many, attachments are counted rather than listed one by one.
@@ -116,6 +118,7 @@ void MimeMessage::Begin() {
   DropHeld();
   attachments_.clear();
   unlistedAttachments_ = 0;
+  preambleBytes_ = 0;
 }
 
 void MimeMessage::HeaderLine(std::string_view line) {
@@ -150,6 +153,8 @@ void MimeMessage::BodyLine(std::string_view line, BodyLineSink& sink) {
     Multipart& innermost = multiparts_.back();
     switch (innermost.section) {
       case Section::kPreamble:
+        HoldPreamble(line);
+        return;
       case Section::kEpilogue:
         return;
       case Section::kPartHeader:
@@ -342,8 +347,38 @@ void MimeMessage::EndPart() {
 
 void MimeMessage::CloseInnermost() {
   EndPart();
-  FinishChoice(multiparts_.back());
+  Multipart& innermost = multiparts_.back();
+  FinishChoice(innermost);
+  // No boundary ever came: what looked like a preamble is the body's text.
+  const std::string preamble = std::move(innermost.preamble);
+  const bool noParts = innermost.section == Section::kPreamble;
+  preambleBytes_ -= std::min(preambleBytes_, preamble.size());
   multiparts_.pop_back();
+  if (noParts && !preamble.empty()) PreambleAsText(preamble);
+}
+
+void MimeMessage::HoldPreamble(std::string_view line) {
+  const size_t room = kMaxPreambleBytes - std::min(preambleBytes_, kMaxPreambleBytes);
+  if (line.size() + 1 > room) return;
+  multiparts_.back().preamble.append(line).push_back('\n');
+  preambleBytes_ += line.size() + 1;
+}
+
+// Held preamble lines as a text part of their own, as stored: unlabelled, so
+// code page 932 text and JIS escapes both come out readable.
+void MimeMessage::PreambleAsText(std::string_view preamble) {
+  leaf_ = Leaf::kText;
+  encoding_ = TransferEncoding::kIdentity;
+  textPart_ = ++partCount_;
+  charset_ = Charset::kUnlabelled;
+  converter_.emplace(codePage_, charset_);
+  textLine_.clear();
+  afterCr_ = false;
+  size_t start = 0;
+  for (size_t end; (end = preamble.find('\n', start)) != std::string_view::npos; start = end + 1) {
+    IdentityText(preamble.substr(start, end - start));
+  }
+  EndLeaf();
 }
 
 void MimeMessage::FinishChoice(Multipart& multipart) {
@@ -365,6 +400,8 @@ bool MimeMessage::BoundaryLine(std::string_view line) {
     while (multiparts_.size() > level + 1) CloseInnermost();
     EndPart();
     Multipart& multipart = multiparts_.back();
+    preambleBytes_ -= std::min(preambleBytes_, multipart.preamble.size());
+    std::string().swap(multipart.preamble);
     if (close) {
       FinishChoice(multipart);
       multipart.section = Section::kEpilogue;

@@ -70,6 +70,9 @@ class MimeMessage {
     Section section = Section::kPreamble;
     Choice choice = Choice::kNotAlternative;
     bool digest = false;  // parts without Content-Type are message/rfc822
+    // The preamble, one "\n" after each line, until a boundary shows that it
+    // is one: a multipart whose boundary never comes gives it as its text.
+    std::string preamble;
   };
   struct Attachment {
     std::string name;  // "" when the part names none
@@ -83,6 +86,8 @@ class MimeMessage {
   void EndLeaf();
   void EndPart();
   void CloseInnermost();
+  void HoldPreamble(std::string_view line);
+  void PreambleAsText(std::string_view preamble);
   void FinishChoice(Multipart& multipart);
   bool BoundaryLine(std::string_view line);
   void LeafLine(std::string_view line);
@@ -143,6 +148,7 @@ class MimeMessage {
 
   std::vector<Attachment> attachments_;
   uint64_t unlistedAttachments_ = 0;
+  size_t preambleBytes_ = 0;  // held by all open multiparts together
 };
 
 }  // namespace boxferry
