@@ -1,7 +1,6 @@
 #include "conversion/conversion.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "conversion/line_reader.h"
 #include "conversion/memo_title.h"
 #include "conversion/mime_message.h"
+#include "text/ascii.h"
 #include "text/decimal.h"
 #include "text/narrow.h"
 
@@ -28,20 +28,6 @@ std::string_view TrimBytes(std::string_view line) {
 std::string_view TrimRightBytes(std::string_view line) {
   const size_t last = line.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string_view{} : line.substr(0, last + 1);
-}
-
-bool IsAscii(std::string_view bytes) {
-  // Eight bytes at a time: body lines are mostly long and often ASCII.
-  size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    if ((word & 0x8080808080808080u) != 0) return false;
-  }
-  for (; i < bytes.size(); ++i) {
-    if ((bytes[i] & 0x80) != 0) return false;
-  }
-  return true;
 }
 
 // The header name: everything before the first colon, untrimmed.
@@ -204,7 +190,7 @@ class SlotConversion final : private BodyLineSink {
   // (every ASCII line) edits to a part of itself and is written without a copy.
   void WriteBodyLine(std::string_view line, std::string_view trimmed) {
     const std::string_view right = TrimRightBytes(line);
-    if (context_.settings.options.dtAnk == 0 || IsAscii(right)) {
+    if (context_.settings.options.dtAnk == 0 || IsAsciiBytes(right)) {
       memo_.WriteLine(context_.settings.options.dtSpc != 0 ? trimmed : right);
     } else {
       memo_.WriteLine(EditBodyLine(context_, line));
@@ -229,7 +215,7 @@ std::string EditBodyLine(const ConversionContext& context, std::string_view line
   try {
     const std::string_view right = TrimRightBytes(line);
     // Only double-byte characters have half-width forms: ASCII lines pass.
-    std::string edited = context.settings.options.dtAnk != 0 && !IsAscii(right)
+    std::string edited = context.settings.options.dtAnk != 0 && !IsAsciiBytes(right)
                              ? ToNarrowAnsi(context.codePage, right)
                              : std::string(right);
     if (context.settings.options.dtSpc != 0) {

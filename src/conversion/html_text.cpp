@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "conversion/mime_message.h"
+#include "text/ascii.h"
 
 namespace boxferry {
 
@@ -19,7 +20,6 @@ constexpr uint32_t kMaxPreDepth = 1024;
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool IsPlainTextByte(char c) { return c != '<' && c != '&' && !IsHtmlSpace(c); }
 

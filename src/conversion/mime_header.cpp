@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/ascii.h"
 #include "text/charset.h"
 
 namespace boxferry {
@@ -16,16 +17,6 @@ constexpr size_t kNone = std::string_view::npos;
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 std::string LowerCase(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = LowerAscii(c);
@@ -263,7 +254,8 @@ class TextParameter {
 
   // False when name is not one of this parameter's forms.
   bool Take(std::string_view name, const std::string& value) {
-    if (name.size() < name_.size() || !EqualsIgnoringCase(name.substr(0, name_.size()), name_)) {
+    if (name.size() < name_.size() ||
+        !EqualsIgnoringAsciiCase(name.substr(0, name_.size()), name_)) {
       return false;
     }
     std::string_view rest = name.substr(name_.size());
@@ -385,7 +377,7 @@ class TextParameter {
 // The value of a plain parameter (charset, boundary): the first one wins.
 void TakePlain(std::string_view wanted, std::string_view name, const std::string& value,
                std::string& out, bool& found) {
-  if (!found && EqualsIgnoringCase(name, wanted)) {
+  if (!found && EqualsIgnoringAsciiCase(name, wanted)) {
     out = value;
     found = true;
   }
@@ -515,8 +507,9 @@ std::optional<std::string> NormalizeDateLine(std::string_view line) {
   DateScanner scan(line.substr(kField.size()));
   if (!scan.SkipCfws()) return std::nullopt;
   if (const std::string_view weekday = scan.Letters(); !weekday.empty()) {
-    if (std::none_of(kWeekdays.begin(), kWeekdays.end(),
-                     [&](std::string_view name) { return EqualsIgnoringCase(weekday, name); })) {
+    if (std::none_of(kWeekdays.begin(), kWeekdays.end(), [&](std::string_view name) {
+          return EqualsIgnoringAsciiCase(weekday, name);
+        })) {
       return std::nullopt;
     }
     if (!scan.SkipCfws()) return std::nullopt;
@@ -526,7 +519,7 @@ std::optional<std::string> NormalizeDateLine(std::string_view line) {
   if (day < 1 || day > 31 || !scan.SkipCfws()) return std::nullopt;
   const std::string_view monthName = scan.Letters();
   const auto month = std::find_if(kMonths.begin(), kMonths.end(), [&](std::string_view name) {
-    return EqualsIgnoringCase(monthName, name);
+    return EqualsIgnoringAsciiCase(monthName, name);
   });
   if (month == kMonths.end() || !scan.SkipCfws()) return std::nullopt;
   const std::string_view yearDigits = scan.Digits();
@@ -617,7 +610,7 @@ Disposition ParseContentDisposition(const CodePage& codePage, std::string_view v
   const size_t typeBegin = SkipCfws(value, 0);
   const size_t typeEnd = TokenEnd(value, typeBegin);
   disposition.attachment =
-      EqualsIgnoringCase(value.substr(typeBegin, typeEnd - typeBegin), "attachment");
+      EqualsIgnoringAsciiCase(value.substr(typeBegin, typeEnd - typeBegin), "attachment");
   TextParameter filename("filename");
   ForEachParameter(
       value, value.find(';', typeEnd),
@@ -629,8 +622,8 @@ Disposition ParseContentDisposition(const CodePage& codePage, std::string_view v
 
 TransferEncoding ParseTransferEncoding(std::string_view value) {
   const std::string_view name = TrimWhiteSpace(value);
-  if (EqualsIgnoringCase(name, "base64")) return TransferEncoding::kBase64;
-  if (EqualsIgnoringCase(name, "quoted-printable")) return TransferEncoding::kQuotedPrintable;
+  if (EqualsIgnoringAsciiCase(name, "base64")) return TransferEncoding::kBase64;
+  if (EqualsIgnoringAsciiCase(name, "quoted-printable")) return TransferEncoding::kQuotedPrintable;
   return TransferEncoding::kIdentity;
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "text/ascii.h"
+
 namespace boxferry {
 
 namespace {
@@ -29,15 +31,6 @@ constexpr size_t kMaxAttachmentName = 1024;
 constexpr size_t kMaxAttachmentType = 256;
 // Buffers that grew past this for one large line are given back afterwards.
 constexpr size_t kKeptBufferCapacity = 256 * 1024;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) {
-             return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-           };
-           return lower(x) == lower(y);
-         });
-}
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -206,12 +199,12 @@ void MimeMessage::FieldLine(std::string_view line, bool messageHeader) {
     kept = line;
   } else {
     const std::string_view mimeName = name.substr(0, name.find_last_not_of(" \t") + 1);
-    if (EqualsIgnoringCase(mimeName, "Content-Type")) {
+    if (EqualsIgnoringAsciiCase(mimeName, "Content-Type")) {
       field = &fields_.contentType;
       fields_.hasContentType = true;
-    } else if (EqualsIgnoringCase(mimeName, "Content-Transfer-Encoding")) {
+    } else if (EqualsIgnoringAsciiCase(mimeName, "Content-Transfer-Encoding")) {
       field = &fields_.transferEncoding;
-    } else if (EqualsIgnoringCase(mimeName, "Content-Disposition")) {
+    } else if (EqualsIgnoringAsciiCase(mimeName, "Content-Disposition")) {
       field = &fields_.disposition;
     }
   }

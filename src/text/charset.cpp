@@ -1,5 +1,7 @@
 #include "text/charset.h"
 
+#include "text/ascii.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -11,30 +13,6 @@ namespace {
 constexpr char kEscape = '\x1B';
 constexpr char kShiftOut = '\x0E';
 constexpr char kShiftIn = '\x0F';
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-bool IsAsciiBytes(std::string_view bytes) {
-  // Eight bytes at a time: most lines of Japanese mail are long 7-bit text.
-  size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    if ((word & 0x8080808080808080u) != 0) return false;
-  }
-  for (; i < bytes.size(); ++i) {
-    if ((bytes[i] & 0x80) != 0) return false;
-  }
-  return true;
-}
 
 struct Alias {
   std::string_view label;
@@ -210,7 +188,7 @@ std::optional<Charset> CharsetFromLabel(std::string_view label) {
   std::string_view name = Trim(label, kSpaceAndQuotes);
   name = Trim(name.substr(0, name.find('*')), kSpaceAndQuotes);
   for (const Alias& alias : kAliases) {
-    if (EqualsIgnoringCase(name, alias.label)) return alias.charset;
+    if (EqualsIgnoringAsciiCase(name, alias.label)) return alias.charset;
   }
   return std::nullopt;
 }
