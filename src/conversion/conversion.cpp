@@ -98,18 +98,12 @@ class SlotConversion final : private BodyLineSink {
       }
       return;
     }
-    // Decoded, the stored lines become text lines first; the terminator is
-    // a stored line all the same.
-    if (mime_) {
-      if (trimmed == ".") {
-        EndMessage();
-      } else {
-        mime_->BodyLine(line, *this);
-      }
-      return;
-    }
+    // The terminator is a stored line; decoded, the other stored lines
+    // become text lines first.
     if (trimmed == ".") {
       EndMessage();
+    } else if (mime_) {
+      mime_->BodyLine(line, *this);
     } else {
       TextLine(line, trimmed);
     }
@@ -117,9 +111,7 @@ class SlotConversion final : private BodyLineSink {
 
   // A last message without a terminator line still gets its memo closed.
   void Finish() {
-    if (!inBody_) return;
-    if (mime_) mime_->EndBody(*this);
-    EndMemo();
+    if (inBody_) EndMessage();
   }
 
  private:

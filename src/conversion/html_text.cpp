@@ -18,8 +18,6 @@ constexpr size_t kMaxEntity = 32;
 // <pre> inside <pre> is counted, up to a bound.
 constexpr uint32_t kMaxPreDepth = 1024;
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool IsPlainTextByte(char c) { return c != '<' && c != '&' && !IsHtmlSpace(c); }
 
@@ -278,15 +276,8 @@ void HtmlText::VisibleText(std::string_view text, BodyLineSink& out) {
 }
 
 void HtmlText::CutLongLine(BodyLineSink& out) {
-  // Lead and trail bytes overlap, so characters are counted from the start;
-  // a lead byte at the end waits for its trail byte.
-  size_t end = 0;
-  for (size_t next;
-       end < line_.size() &&
-       (next = end + (IsLeadByte932(static_cast<unsigned char>(line_[end])) ? 2 : 1)) <=
-           line_.size();) {
-    end = next;
-  }
+  // A lead byte at the end waits for its trail byte.
+  const size_t end = WholeCharacterBytes932(line_);
   out.BodyLine(std::string_view(line_).substr(0, end));
   line_.erase(0, end);
 }

@@ -14,9 +14,6 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
-bool IsWhiteSpace(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 std::string LowerCase(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = LowerAscii(c);
@@ -114,7 +111,7 @@ bool DecodeEncodedWord(std::string_view value, size_t at, EncodedWord& word, std
   const size_t labelBegin = at + 2;
   size_t labelEnd = labelBegin;
   while (labelEnd < value.size() && labelEnd - labelBegin <= kLongestLabel &&
-         value[labelEnd] != '?' && !IsWhiteSpace(value[labelEnd])) {
+         value[labelEnd] != '?' && !IsSpaceOrTab(value[labelEnd])) {
     ++labelEnd;
   }
   if (labelEnd == labelBegin || labelEnd + 2 >= value.size() || value[labelEnd] != '?' ||
@@ -127,7 +124,7 @@ bool DecodeEncodedWord(std::string_view value, size_t at, EncodedWord& word, std
   if (!charset || (encoding != 'b' && encoding != 'q')) return false;
   const size_t textBegin = labelEnd + 3;
   size_t textEnd = textBegin;
-  while (textEnd < value.size() && value[textEnd] != '?' && !IsWhiteSpace(value[textEnd])) {
+  while (textEnd < value.size() && value[textEnd] != '?' && !IsSpaceOrTab(value[textEnd])) {
     ++textEnd;
   }
   if (textEnd + 1 >= value.size() || value[textEnd] != '?' || value[textEnd + 1] != '=') {
@@ -142,7 +139,7 @@ bool DecodeEncodedWord(std::string_view value, size_t at, EncodedWord& word, std
 }
 
 bool IsAllWhiteSpace(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), IsWhiteSpace);
+  return std::all_of(text.begin(), text.end(), IsSpaceOrTab);
 }
 
 // ---------------------------------------------------------------- structured fields
@@ -153,7 +150,7 @@ size_t SkipCfws(std::string_view text, size_t i) {
   size_t depth = 0;
   while (i < text.size()) {
     const char c = text[i];
-    if (depth == 0 && !IsWhiteSpace(c) && c != '(') break;
+    if (depth == 0 && !IsSpaceOrTab(c) && c != '(') break;
     if (depth != 0 && IsDoubleByteAt(text, i)) {
       i += 2;
       continue;
@@ -208,7 +205,7 @@ std::string_view UnquotedValue(std::string_view raw) {
     for (size_t i = value.size(); i-- > 0;) {
       if (value[i] == ')') ++depth;
       if (value[i] == '(' && --depth == 0) {
-        if (i != 0 && IsWhiteSpace(value[i - 1])) value = TrimWhiteSpace(value.substr(0, i));
+        if (i != 0 && IsSpaceOrTab(value[i - 1])) value = TrimWhiteSpace(value.substr(0, i));
         break;
       }
     }
@@ -273,7 +270,7 @@ class TextParameter {
     }
     const bool extended = rest.back() == '*';
     if (extended) rest.remove_suffix(1);
-    if (rest.empty() || rest.size() > 3 || !std::all_of(rest.begin(), rest.end(), IsDigit)) {
+    if (rest.empty() || rest.size() > 3 || !std::all_of(rest.begin(), rest.end(), IsAsciiDigit)) {
       return false;
     }
     size_t number = 0;
@@ -394,7 +391,7 @@ class DateScanner {
     size_t depth = 0;
     while (i_ < text_.size()) {
       const char c = text_[i_];
-      if (depth == 0 && !IsWhiteSpace(c) && c != '(') return true;
+      if (depth == 0 && !IsSpaceOrTab(c) && c != '(') return true;
       if (depth != 0 && IsDoubleByteAt(text_, i_)) {
         i_ += 2;
         continue;
@@ -422,8 +419,8 @@ class DateScanner {
     return true;
   }
 
-  std::string_view Letters() { return Run(IsLetter); }
-  std::string_view Digits() { return Run(IsDigit); }
+  std::string_view Letters() { return Run(IsAsciiLetter); }
+  std::string_view Digits() { return Run(IsAsciiDigit); }
 
  private:
   template <typename Is>

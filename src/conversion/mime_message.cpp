@@ -32,9 +32,7 @@ constexpr size_t kMaxAttachmentType = 256;
 // Buffers that grew past this for one large line are given back afterwards.
 constexpr size_t kKeptBufferCapacity = 256 * 1024;
 
-bool IsWhiteSpace(char c) { return c == ' ' || c == '\t'; }
-
-bool IsBlank(std::string_view line) { return std::all_of(line.begin(), line.end(), IsWhiteSpace); }
+bool IsBlank(std::string_view line) { return std::all_of(line.begin(), line.end(), IsSpaceOrTab); }
 
 // "--" boundary, "--" boundary "--" for the close, then only white space
 // (RFC 2046). line begins with "--".
@@ -61,13 +59,8 @@ size_t FindLineBreak(std::string_view text, size_t from) {
 
 // At most max bytes of code page 932 text, never half a character.
 std::string CutCodePage932(std::string_view text, size_t max) {
-  size_t end = 0;
-  while (end < text.size()) {
-    const size_t next = IsLeadByte932(static_cast<unsigned char>(text[end])) ? end + 2 : end + 1;
-    if (next > max) break;
-    end = std::min(next, text.size());
-  }
-  return std::string(text.substr(0, end));
+  if (text.size() < max) return std::string(text);
+  return std::string(text.substr(0, WholeCharacterBytes932(text.substr(0, max))));
 }
 
 // Gives back what a buffer grew to for one large line.
@@ -181,7 +174,7 @@ void MimeMessage::FieldLine(std::string_view line, bool messageHeader) {
   const auto append = [](std::string& field, std::string_view text) {
     field.append(text.substr(0, kMaxFieldBytes - std::min(field.size(), kMaxFieldBytes)));
   };
-  if (IsWhiteSpace(line[0])) {
+  if (IsSpaceOrTab(line[0])) {
     // Unfolding: the line break goes, the white space stays.
     if (unfolding_) append(*unfolding_, line);
     return;
@@ -511,15 +504,7 @@ size_t MimeMessage::TextLineCut() const {
     return cut > line.size() / 2 ? cut : line.size();
   }
   if (charset_ == Charset::kShiftJis || charset_ == Charset::kUnlabelled) {
-    // Lead and trail bytes overlap, so characters are counted from the start.
-    size_t end = 0;
-    for (size_t next;
-         end < line.size() &&
-         (next = end + (IsLeadByte932(static_cast<unsigned char>(line[end])) ? 2 : 1)) <=
-             line.size();) {
-      end = next;
-    }
-    return end;
+    return WholeCharacterBytes932(line);
   }
   return cut;
 }

@@ -49,7 +49,12 @@ std::array<bool, 2> LoadFolders(CurrentSettings& settings, const Profile& profil
   return {becky, infoCarry};
 }
 
-void LoadOptions(ConvertOptions& options, const Profile& profile);
+// The option keys, in the order the file has always been read.
+void LoadOptions(ConvertOptions& options, const Profile& profile) {
+  ApplyTitleDigits(options, profile.IniReadString(u"CONVERT", u"TITLE"));
+  ApplyDetailDigits(options, profile.IniReadString(u"CONVERT", u"DETAIL"));
+  ApplyDecodeDigit(options, profile.IniReadString(u"CONVERT", u"DECODE"));
+}
 
 template <size_t N>
 std::u16string DigitsOf(const ConvertOptions& options, const OptionFlag (&flags)[N]) {
@@ -76,16 +81,6 @@ void ApplyTitleDigits(ConvertOptions& options, std::u16string_view digits) {
 void ApplyDetailDigits(ConvertOptions& options, std::u16string_view digits) {
   ApplyDigits(options, digits, kDetailOptions);
 }
-
-namespace {
-
-void LoadOptions(ConvertOptions& options, const Profile& profile) {
-  ApplyTitleDigits(options, profile.IniReadString(u"CONVERT", u"TITLE"));
-  ApplyDetailDigits(options, profile.IniReadString(u"CONVERT", u"DETAIL"));
-  ApplyDecodeDigit(options, profile.IniReadString(u"CONVERT", u"DECODE"));
-}
-
-}  // namespace
 
 void ApplyDecodeDigit(ConvertOptions& options, std::u16string_view digit) {
   options.decode = Trim(digit).starts_with(u'1') ? int16_t{-1} : int16_t{0};

@@ -10,6 +10,11 @@
 
 namespace boxferry {
 
+constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// White space of mail headers: the space and the tab.
+constexpr bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+
 constexpr char LowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }

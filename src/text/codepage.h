@@ -28,6 +28,20 @@ constexpr bool IsLeadByte932(unsigned char b) {
 }
 constexpr bool IsTrailByte932(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
+// The length of the longest start of bytes that holds whole characters: a
+// lead byte takes the byte after it, so a lead byte at the very end (its
+// trail byte still to come, or cut off) is left out. Lead and trail bytes
+// overlap, so characters can only be counted from the start.
+constexpr size_t WholeCharacterBytes932(std::string_view bytes) {
+  size_t end = 0;
+  while (end < bytes.size()) {
+    const size_t next = end + (IsLeadByte932(static_cast<unsigned char>(bytes[end])) ? 2 : 1);
+    if (next > bytes.size()) break;
+    end = next;
+  }
+  return end;
+}
+
 // Calls visit(lead, trail) for every double-byte code, assigned or not, in
 // the order of the codes.
 template <typename Visit>

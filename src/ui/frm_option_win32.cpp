@@ -132,7 +132,7 @@ void FrmOption::ClickOk() {
     fields_.checks.*check.option =
         IsDlgButtonChecked(hwnd(), check.id) == BST_CHECKED ? int16_t{-1} : int16_t{0};
   }
-  boxferry::ClickOk(app_, fields_);
+  SaveOptionFields(app_, fields_);
   Unload();
 }
 

@@ -12,7 +12,7 @@ OptionFields OpenOptionFields(App& app) {
   return fields;
 }
 
-void ClickOk(App& app, const OptionFields& fields) {
+void SaveOptionFields(App& app, const OptionFields& fields) {
   WriteSettingsFile(app.profile, fields.txtPath[0], fields.txtPath[1], fields.checks);
   LoadSettings(app.settings, app.profile, LoadScope::kFoldersAndOptions);
 }

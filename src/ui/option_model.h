@@ -22,8 +22,8 @@ struct OptionFields {
 // take over, too).
 OptionFields OpenOptionFields(App& app);
 
-// OK: stores the four keys, then reads the current settings back from the file.
-void ClickOk(App& app, const OptionFields& fields);
+// OK: stores the five keys, then reads the current settings back from the file.
+void SaveOptionFields(App& app, const OptionFields& fields);
 
 // A folder picked for txtPath(index); an empty pick changes nothing. The
 // current settings take the folder at once, with a final backslash.

@@ -65,7 +65,7 @@ TEST_F(UiModelTest, OkWritesTheFiveKeysInOrderAndReadsThemBack) {
   OptionFields fields;
   fields.txtPath = {u"  C:\\Mail  ", u""};
   fields.checks = {-1, 0, 0, 0, 0, -1, -1};
-  ClickOk(app, fields);
+  SaveOptionFields(app, fields);
   EXPECT_EQ(profile.writes, (std::vector<std::u16string>{
                                 u"PATH/APPATH0=C:\\Mail", u"PATH/APPATH1=", u"CONVERT/TITLE=1000",
                                 u"CONVERT/DETAIL=01", u"CONVERT/DECODE=1"}));
