@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,7 +58,7 @@ class MemoryFileSystem final : public FileSystem {
  private:
   struct Reader final : ByteReader {
     explicit Reader(MemoryFileSystem& owner) : fileSystem(owner) {}
-    size_t Read(char* buffer, size_t size) override {
+    std::optional<size_t> Read(char* buffer, size_t size) override {
       const std::string_view rest = fileSystem.mailbox_.substr(offset);
       const size_t n = std::min({size, fileSystem.chunk_, rest.size()});
       std::copy_n(rest.data(), n, buffer);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -44,39 +45,67 @@ Result Attempt(Step&& step, Result fallback) {
   }
 }
 
+// The memo being written. A memo that could not be written in full is
+// removed, so infoCarry Manager never picks up a cut memo.
 class MemoFile {
  public:
+  explicit MemoFile(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+
   bool IsOpen() const { return writer_ != nullptr; }
 
-  void Open(FileSystem& fileSystem, const std::u16string& path) {
+  void Open(const std::u16string& path) {
     writer_ =
-        Attempt([&] { return fileSystem.CreateForWriting(path); }, std::unique_ptr<ByteWriter>{});
+        Attempt([&] { return fileSystem_.CreateForWriting(path); }, std::unique_ptr<ByteWriter>{});
+    if (writer_) path_ = path;
     complete_ = true;
   }
 
   void WriteLine(std::string_view line) {
-    if (!writer_) return;
+    if (!writer_ || !complete_) return;
     const bool written =
         Attempt([&] { return writer_->Write(line) && writer_->Write("\r\n"); }, false);
     if (!written) complete_ = false;
   }
 
-  // True when everything reached the file.
+  // True when everything reached the file; otherwise the file is gone.
   bool Close() {
     const bool closed = Attempt([&] { return writer_->Close(); }, false);
     writer_.reset();
-    return closed && complete_;
+    if (closed && complete_) return true;
+    Remove();
+    return false;
+  }
+
+  // The memo is cut short (the mailbox ended in error): it goes.
+  void Discard() {
+    Attempt(
+        [&] {
+          writer_->Close();
+          return true;
+        },
+        false);
+    writer_.reset();
+    Remove();
   }
 
  private:
+  void Remove() {
+    Attempt([&] { return fileSystem_.RemoveFile(path_); }, false);
+  }
+
+  FileSystem& fileSystem_;
   std::unique_ptr<ByteWriter> writer_;
+  std::u16string path_;
   bool complete_ = true;
 };
 
 class SlotConversion final : private BodyLineSink {
  public:
   SlotConversion(const ConversionContext& context, std::u16string destination, SlotReport& report)
-      : context_(context), destination_(std::move(destination)), report_(report) {
+      : context_(context),
+        destination_(std::move(destination)),
+        report_(report),
+        memo_(context.fileSystem) {
     if (context.settings.options.decode != 0) {
       mime_ = std::make_unique<MimeMessage>(context.codePage);
       mime_->Begin();
@@ -112,6 +141,14 @@ class SlotConversion final : private BodyLineSink {
   // A last message without a terminator line still gets its memo closed.
   void Finish() {
     if (inBody_) EndMessage();
+  }
+
+  // The mailbox could not be read to its end, or memory ran out: the memo in
+  // progress is cut short, so it fails and goes. Never throws.
+  void Abandon() noexcept {
+    if (!memo_.IsOpen()) return;
+    memo_.Discard();
+    ++report_.memosFailed;
   }
 
  private:
@@ -160,11 +197,11 @@ class SlotConversion final : private BodyLineSink {
     if (title.empty() || title.find_first_of(u"\\/:*?\"<>|") != std::u16string::npos) {
       title = number;
     }
-    memo_.Open(context_.fileSystem, destination_ + title + u".txt");
+    memo_.Open(destination_ + title + u".txt");
     // A name the file system refuses (a control character from the subject,
     // say) falls back to the number alone rather than losing the memo.
     if (!memo_.IsOpen() && title != number) {
-      memo_.Open(context_.fileSystem, destination_ + number + u".txt");
+      memo_.Open(destination_ + number + u".txt");
     }
     if (!memo_.IsOpen()) ++report_.memosFailed;
   }
@@ -223,6 +260,7 @@ std::string EditBodyLine(const ConversionContext& context, std::string_view line
 
 SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
   SlotReport report;
+  std::optional<SlotConversion> conversion;
   try {
     const std::u16string mailboxPath =
         context.settings.appPath[0] + u"User" + Decimal(slot - 1) + u"\\InBox.mbx";
@@ -235,22 +273,46 @@ SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
     report.mailboxFound = true;
 
     Attempt([&] { return fileSystem.CreateFolder(destination); }, false);
-    Attempt(
-        [&] {
-          fileSystem.DeleteTxtFiles(destination);
-          return true;
-        },
-        false);
+    report.oldMemosKept = Attempt([&] { return fileSystem.DeleteTxtFiles(destination); }, 0);
 
-    SlotConversion conversion(context, destination, report);
+    conversion.emplace(context, destination, report);
     LineReader reader(*mailbox);
     std::string line;
-    while (reader.Next(line)) conversion.Line(line);
-    conversion.Finish();
+    while (reader.Next(line)) conversion->Line(line);
+    if (reader.ReadFailed()) {
+      report.mailboxIncomplete = true;
+      conversion->Abandon();
+    } else {
+      conversion->Finish();
+    }
   } catch (...) {
-    // Out of memory, as a rule; the slot ends with what it has written.
+    // Out of memory, as a rule: the slot ends with what it has written.
+    if (report.mailboxFound) report.mailboxIncomplete = true;
+    if (conversion) conversion->Abandon();
   }
   return report;
+}
+
+std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports) {
+  int64_t memosFailed = 0;
+  int64_t oldMemosKept = 0;
+  int64_t mailboxesIncomplete = 0;
+  for (const SlotReport& report : reports) {
+    memosFailed += report.memosFailed;
+    oldMemosKept += report.oldMemosKept;
+    if (report.mailboxIncomplete) ++mailboxesIncomplete;
+  }
+  std::u16string text(kCompletionText);
+  if (memosFailed == 0 && oldMemosKept == 0 && mailboxesIncomplete == 0) return text;
+  text += u"\n";
+  if (memosFailed > 0) text += u"\n作成できなかったメモ: " + Decimal(memosFailed) + u" 件";
+  if (oldMemosKept > 0) {
+    text += u"\n削除できなかった古いメモ: " + Decimal(oldMemosKept) + u" 件";
+  }
+  if (mailboxesIncomplete > 0) {
+    text += u"\n最後まで読めなかったメールボックス: " + Decimal(mailboxesIncomplete) + u" 個";
+  }
+  return text;
 }
 
 std::array<SlotReport, 10> RunConversion(const ConversionContext& context,
@@ -261,7 +323,15 @@ std::array<SlotReport, 10> RunConversion(const ConversionContext& context,
     report = ConvertMailbox(context, static_cast<int16_t>(slot));
     if (slotDone) slotDone(static_cast<int16_t>(slot), report);
   }
-  if (showMessage) showMessage(kCompletionText, kAppTitle);
+  if (showMessage) {
+    std::u16string text;
+    try {
+      text = CompletionMessage(reports);
+    } catch (...) {
+      // Out of memory: the completion text at least, which needs none.
+    }
+    showMessage(text.empty() ? kCompletionText : text, kAppTitle);
+  }
   return reports;
 }
 

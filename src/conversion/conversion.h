@@ -22,12 +22,21 @@ struct ConversionContext {
   FileSystem& fileSystem;
 };
 
-// What one slot did; the GUI ignores it, the command line prints it.
+// What one slot did: the command line prints it, the completion message
+// adds up its failures.
 struct SlotReport {
   bool mailboxFound = false;
+  // The mailbox could not be read to its end (a read error, or memory ran out).
+  bool mailboxIncomplete = false;
   int32_t memosWritten = 0;
-  int32_t memosFailed = 0;  // memo files that could not be created or written in full
+  int32_t memosFailed = 0;   // memos not created, or not written in full (and removed)
+  int32_t oldMemosKept = 0;  // old memos that could not be deleted; they stay beside the new
+  bool Failed() const { return mailboxIncomplete || memosFailed > 0 || oldMemosKept > 0; }
 };
+
+// The completion text, followed, when something failed, by a blank line and
+// a line for each kind of failure that occurred.
+std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports);
 
 // One body line (code page 932 bytes, no line end) with the body options
 // applied; bytes that no option edits are kept exactly. Never throws.

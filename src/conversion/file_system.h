@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +14,9 @@ namespace boxferry {
 class ByteReader {
  public:
   virtual ~ByteReader() = default;
-  // Up to size bytes into buffer; 0 at the end of the file or on a read error.
-  virtual size_t Read(char* buffer, size_t size) = 0;
+  // Up to size bytes into buffer: 0 at the end of the file, nullopt when the
+  // file could not be read (its end was not reached).
+  virtual std::optional<size_t> Read(char* buffer, size_t size) = 0;
 };
 
 class ByteWriter {
@@ -27,17 +30,26 @@ class ByteWriter {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // nullptr when the file cannot be opened (absent, a folder, no access).
+  // nullptr when the file cannot be opened (absent, no access) or is not a
+  // regular file: a folder, a FIFO or a device reads as missing, and opening
+  // never waits for one.
   virtual std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) = 0;
   // Creates one folder level; false when it fails (as a rule: it exists).
   virtual bool CreateFolder(const std::u16string& path) = 0;
-  // Deletes the files directly in folder (which ends with a separator) whose
-  // names match "*.txt" as Windows matches it, ignoring letter case. Never a
-  // folder, never anything below folder.
-  virtual void DeleteTxtFiles(const std::u16string& folder) = 0;
-  // Creates or replaces a file; nullptr when the name is refused or the file
+  // Deletes the entries directly in folder (which ends with a separator) whose
+  // names match "*.txt" as Windows matches it, ignoring letter case: regular
+  // files, and links themselves, never what they point to. Anything else (a
+  // folder, a FIFO, a device) stays, and nothing below folder is touched.
+  // Returns how many of the files and links could not be deleted.
+  virtual int32_t DeleteTxtFiles(const std::u16string& folder) = 0;
+  // Creates path as a new regular file: a file or link of that name is
+  // removed first, then the file is created exclusively, never through a
+  // link. nullptr when the name is refused, cannot be removed, or the file
   // cannot be created.
   virtual std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) = 0;
+  // Removes a file this run created (a memo that could not be written in
+  // full); false when it stays.
+  virtual bool RemoveFile(const std::u16string& path) = 0;
 };
 
 // The real file system of this platform.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
 
 #include "conversion/buffered_writer.h"
@@ -26,11 +27,11 @@ class FdReader final : public ByteReader {
   FdReader(const FdReader&) = delete;
   FdReader& operator=(const FdReader&) = delete;
 
-  size_t Read(char* buffer, size_t size) override {
+  std::optional<size_t> Read(char* buffer, size_t size) override {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, size);
       if (n >= 0) return static_cast<size_t>(n);
-      if (errno != EINTR) return 0;
+      if (errno != EINTR) return std::nullopt;
     }
   }
 
@@ -95,11 +96,11 @@ class PosixFileSystem final : public FileSystem {
     return host && ::mkdir(host->c_str(), 0777) == 0;
   }
 
-  void DeleteTxtFiles(const std::u16string& folder) override {
+  int32_t DeleteTxtFiles(const std::u16string& folder) override {
     const auto host = HostPath(folder);
-    if (!host) return;
+    if (!host) return 0;
     const ScopedDir dir(::opendir(host->c_str()));
-    if (!dir) return;
+    if (!dir) return 0;
     const int dirFd = ::dirfd(dir.get());
     std::vector<std::string> doomed;
     while (const dirent* entry = ::readdir(dir.get())) {
@@ -108,7 +109,11 @@ class PosixFileSystem final : public FileSystem {
       }
     }
     // Unlink after the scan: readdir is unspecified while entries vanish.
-    for (const std::string& name : doomed) ::unlinkat(dirFd, name.c_str(), 0);
+    int32_t kept = 0;
+    for (const std::string& name : doomed) {
+      if (::unlinkat(dirFd, name.c_str(), 0) != 0) ++kept;
+    }
+    return kept;
   }
 
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
@@ -124,6 +129,11 @@ class PosixFileSystem final : public FileSystem {
     auto writer = std::make_unique<FdWriter>(fd.get());
     fd.release();
     return writer;
+  }
+
+  bool RemoveFile(const std::u16string& path) override {
+    const auto host = HostPath(path);
+    return host && ::unlink(host->c_str()) == 0;
   }
 };
 

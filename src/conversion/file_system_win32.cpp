@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
 
 #include "conversion/buffered_writer.h"
@@ -29,10 +30,10 @@ class HandleReader final : public ByteReader {
   HandleReader(const HandleReader&) = delete;
   HandleReader& operator=(const HandleReader&) = delete;
 
-  size_t Read(char* buffer, size_t size) override {
+  std::optional<size_t> Read(char* buffer, size_t size) override {
     const DWORD wanted = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
     DWORD read = 0;
-    if (!ReadFile(handle_, buffer, wanted, &read, nullptr)) return 0;
+    if (!ReadFile(handle_, buffer, wanted, &read, nullptr)) return std::nullopt;
     return read;
   }
 
@@ -87,12 +88,12 @@ class Win32FileSystem final : public FileSystem {
     return !HasNul(path) && CreateDirectoryW(Wide(path), nullptr) != 0;
   }
 
-  void DeleteTxtFiles(const std::u16string& folder) override {
-    if (HasNul(folder)) return;
+  int32_t DeleteTxtFiles(const std::u16string& folder) override {
+    if (HasNul(folder)) return 0;
     const std::u16string pattern = folder + u"*.txt";
     WIN32_FIND_DATAW found{};
     ScopedFind search(FindFirstFileW(Wide(pattern), &found));
-    if (!search) return;
+    if (!search) return 0;
     std::vector<std::u16string> doomed;
     do {
       // "*.txt" also matches 8.3 short names, so "a.txtold" (short name
@@ -104,7 +105,11 @@ class Win32FileSystem final : public FileSystem {
     } while (FindNextFileW(search.get(), &found));
     search.reset();
     // Delete after the search, so the search never sees its own deletions.
-    for (const std::u16string& path : doomed) DeleteFileW(Wide(path));
+    int32_t kept = 0;
+    for (const std::u16string& path : doomed) {
+      if (!DeleteFileW(Wide(path))) ++kept;
+    }
+    return kept;
   }
 
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
@@ -117,6 +122,10 @@ class Win32FileSystem final : public FileSystem {
     auto writer = std::make_unique<HandleWriter>(handle.get());
     handle.release();
     return writer;
+  }
+
+  bool RemoveFile(const std::u16string& path) override {
+    return !HasNul(path) && DeleteFileW(Wide(path)) != 0;
   }
 };
 

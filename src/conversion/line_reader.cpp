@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace boxferry {
 
@@ -11,7 +12,9 @@ LineReader::LineReader(ByteReader& reader, size_t bufferSize)
 bool LineReader::Fill() {
   if (atEnd_) return false;
   begin_ = 0;
-  end_ = reader_.Read(buffer_.data(), buffer_.size());
+  const std::optional<size_t> read = reader_.Read(buffer_.data(), buffer_.size());
+  end_ = read.value_or(0);
+  if (!read) readFailed_ = true;
   if (end_ == 0) atEnd_ = true;
   return end_ != 0;
 }

@@ -25,7 +25,7 @@ class StringReader final : public ByteReader {
  public:
   explicit StringReader(std::string bytes, size_t chunk = SIZE_MAX)
       : bytes_(std::move(bytes)), chunk_(chunk) {}
-  size_t Read(char* buffer, size_t size) override {
+  std::optional<size_t> Read(char* buffer, size_t size) override {
     const size_t n = std::min({size, chunk_, bytes_.size() - offset_});
     std::copy_n(bytes_.data() + offset_, n, buffer);
     offset_ += n;
@@ -477,8 +477,8 @@ class FaultyFileSystem final : public FileSystem {
   bool CreateFolder(const std::u16string& path) override {
     return SystemFileSystem().CreateFolder(path);
   }
-  void DeleteTxtFiles(const std::u16string& folder) override {
-    SystemFileSystem().DeleteTxtFiles(folder);
+  int32_t DeleteTxtFiles(const std::u16string& folder) override {
+    return SystemFileSystem().DeleteTxtFiles(folder);
   }
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
     const std::u16string name = path.substr(path.find_last_of(u"\\/") + 1);
@@ -488,6 +488,9 @@ class FaultyFileSystem final : public FileSystem {
     auto writer = SystemFileSystem().CreateForWriting(path);
     if (!writer) return nullptr;
     return std::make_unique<Writer>(*this, std::move(writer));
+  }
+  bool RemoveFile(const std::u16string& path) override {
+    return SystemFileSystem().RemoveFile(path);
   }
 
  private:
@@ -501,7 +504,9 @@ class FaultyFileSystem final : public FileSystem {
   struct Reader final : ByteReader, Tracked {
     Reader(FaultyFileSystem& owner, std::unique_ptr<ByteReader> inner)
         : Tracked(owner), reader(std::move(inner)) {}
-    size_t Read(char* buffer, size_t size) override { return reader->Read(buffer, size); }
+    std::optional<size_t> Read(char* buffer, size_t size) override {
+      return reader->Read(buffer, size);
+    }
     std::unique_ptr<ByteReader> reader;
   };
   struct Writer final : ByteWriter, Tracked {
@@ -552,15 +557,16 @@ class GeneratedFileSystem final : public FileSystem {
     return std::make_unique<Reader>(*this);
   }
   bool CreateFolder(const std::u16string&) override { return true; }
-  void DeleteTxtFiles(const std::u16string&) override {}
+  int32_t DeleteTxtFiles(const std::u16string&) override { return 0; }
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string&) override {
     return std::make_unique<Writer>(*this);
   }
+  bool RemoveFile(const std::u16string&) override { return true; }
 
  private:
   struct Reader final : ByteReader {
     explicit Reader(GeneratedFileSystem& owner) : fileSystem(owner) {}
-    size_t Read(char* buffer, size_t size) override {
+    std::optional<size_t> Read(char* buffer, size_t size) override {
       static const std::string message = Crlf({"Subject: s", "", std::string(1000, 'x'), "."});
       size_t n = 0;
       while (n < size && fileSystem.delivered < fileSystem.size_) {

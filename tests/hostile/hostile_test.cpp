@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -201,12 +202,17 @@ class ReadOnlyFolder final : public FileSystem {
   bool CreateFolder(const std::u16string& path) override {
     return SystemFileSystem().CreateFolder(path);
   }
-  void DeleteTxtFiles(const std::u16string& folder) override {
-    if (folder != folder_) SystemFileSystem().DeleteTxtFiles(folder);
+  int32_t DeleteTxtFiles(const std::u16string& folder) override {
+    // What the folder holds stays, as the user cannot delete it.
+    if (folder != folder_) return SystemFileSystem().DeleteTxtFiles(folder);
+    return 0;
   }
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
     if (path.starts_with(folder_)) return nullptr;
     return SystemFileSystem().CreateForWriting(path);
+  }
+  bool RemoveFile(const std::u16string& path) override {
+    return !path.starts_with(folder_) && SystemFileSystem().RemoveFile(path);
   }
 
  private:
