@@ -2,8 +2,10 @@
 // in memory that checks where the conversion reads, writes and deletes.
 //
 // Input: one byte of options (bits 0 to 5: the six options; bits 6 and 7: how
-// many bytes each read returns), then the mailbox. Each input is converted
-// twice: as stored, and decoded as MIME mail.
+// many bytes each read returns), one byte choosing a fault (the kind, and at
+// which call of that kind; or how many old memos cannot be deleted), then the
+// mailbox. Each input is converted twice: as stored, and decoded as MIME mail.
+// Whatever fails must be counted, and no memo that failed may stay.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
@@ -24,10 +27,26 @@ namespace {
 constexpr std::u16string_view kMailbox = u"C:\\Becky\\User0\\InBox.mbx";
 constexpr std::u16string_view kDestination = u"D:\\infoCarry\\Becky1\\";
 
+enum class Fault { kNone, kRead, kWrite, kClose, kCreate, kRemove, kCount };
+
+// One memo file as the conversion left it.
+struct MemoRecord {
+  std::u16string path;
+  bool failed = false;  // a write or the close failed
+  bool closed = false;
+  bool removed = false;
+};
+
 class MemoryFileSystem final : public FileSystem {
  public:
-  MemoryFileSystem(std::string_view mailbox, size_t chunk, bool decoded)
-      : mailbox_(mailbox), chunk_(chunk), decoded_(decoded) {}
+  MemoryFileSystem(std::string_view mailbox, size_t chunk, bool decoded, Fault fault, int at)
+      : mailbox_(mailbox), chunk_(chunk), decoded_(decoded), fault_(fault), at_(at) {}
+
+  std::vector<MemoRecord> memos;
+  bool readFailed = false;
+
+  // The old memos that cannot be deleted, when no call fails.
+  int32_t Undeletable() const { return fault_ == Fault::kNone ? at_ - 1 : 0; }
 
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {
     Check(path == kMailbox, "only the slot's mailbox is read");
@@ -38,9 +57,10 @@ class MemoryFileSystem final : public FileSystem {
     Check(!openedMemo_, "the folder is created before any memo");
     return true;
   }
-  void DeleteTxtFiles(const std::u16string& folder) override {
+  int32_t DeleteTxtFiles(const std::u16string& folder) override {
     Check(folder == kDestination, "only the slot's folder is emptied");
     Check(!openedMemo_, "old memos go before any new one is written");
+    return Undeletable();
   }
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
     Check(path.size() > kDestination.size() + 4 &&
@@ -52,13 +72,28 @@ class MemoryFileSystem final : public FileSystem {
     Check(name.substr(name.size() - 4) == u".txt", "a memo name ends in .txt");
     Check(openWriters_ == 0, "one memo is open at a time");
     openedMemo_ = true;
-    return std::make_unique<Writer>(*this);
+    if (Fails(Fault::kCreate)) return nullptr;
+    memos.push_back({path});
+    return std::make_unique<Writer>(*this, memos.size() - 1);
+  }
+  bool RemoveFile(const std::u16string& path) override {
+    Check(openWriters_ == 0, "a memo is removed after its close");
+    Check(!memos.empty() && memos.back().path == path, "only the last memo is removed");
+    if (Fails(Fault::kRemove)) return false;
+    memos.back().removed = true;
+    return true;
   }
 
  private:
+  bool Fails(Fault kind) { return fault_ == kind && ++calls_ == at_; }
+
   struct Reader final : ByteReader {
     explicit Reader(MemoryFileSystem& owner) : fileSystem(owner) {}
     std::optional<size_t> Read(char* buffer, size_t size) override {
+      if (fileSystem.Fails(Fault::kRead)) {
+        fileSystem.readFailed = true;
+        return std::nullopt;
+      }
       const std::string_view rest = fileSystem.mailbox_.substr(offset);
       const size_t n = std::min({size, fileSystem.chunk_, rest.size()});
       std::copy_n(rest.data(), n, buffer);
@@ -69,12 +104,19 @@ class MemoryFileSystem final : public FileSystem {
     size_t offset = 0;
   };
   struct Writer final : ByteWriter {
-    explicit Writer(MemoryFileSystem& owner) : fileSystem(owner) { ++fileSystem.openWriters_; }
+    Writer(MemoryFileSystem& owner, size_t index) : fileSystem(owner), memo(index) {
+      ++fileSystem.openWriters_;
+    }
     ~Writer() override {
       if (open) --fileSystem.openWriters_;
     }
     bool Write(std::string_view bytes) override {
       Check(open, "nothing is written to a closed memo");
+      Check(!fileSystem.memos[memo].failed, "nothing is written after a failed write");
+      if (fileSystem.Fails(Fault::kWrite)) {
+        fileSystem.memos[memo].failed = true;
+        return false;
+      }
       content.append(bytes);
       return true;
     }
@@ -82,6 +124,12 @@ class MemoryFileSystem final : public FileSystem {
       Check(open, "a memo is closed once");
       open = false;
       --fileSystem.openWriters_;
+      fileSystem.memos[memo].closed = true;
+      if (fileSystem.Fails(Fault::kClose)) fileSystem.memos[memo].failed = true;
+      // A memo cut short goes anyway; what it holds does not matter.
+      if (fileSystem.memos[memo].failed || fileSystem.readFailed) {
+        return !fileSystem.memos[memo].failed;
+      }
       // Whole lines, each ending in CR LF; a CR never stands alone, since a
       // lone CR ends a mailbox line.
       Check(content.empty() || content.ends_with("\r\n"), "a memo ends with a line end");
@@ -97,6 +145,7 @@ class MemoryFileSystem final : public FileSystem {
       return true;
     }
     MemoryFileSystem& fileSystem;
+    size_t memo;
     std::string content;
     bool open = true;
   };
@@ -104,6 +153,9 @@ class MemoryFileSystem final : public FileSystem {
   std::string_view mailbox_;
   size_t chunk_;
   bool decoded_;
+  Fault fault_;
+  int at_;
+  int calls_ = 0;
   int openWriters_ = 0;
   bool openedMemo_ = false;
 };
@@ -113,8 +165,10 @@ class MemoryFileSystem final : public FileSystem {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace boxferry;
-  if (size == 0) return 0;
+  if (size < 2) return 0;
   const uint8_t options = data[0];
+  const auto fault = static_cast<fuzz::Fault>(data[1] % static_cast<int>(fuzz::Fault::kCount));
+  const int at = data[1] / static_cast<int>(fuzz::Fault::kCount) + 1;
   CurrentSettings settings;
   settings.appPath = {u"C:\\Becky\\", u"D:\\infoCarry\\"};
   auto flag = [&](int bit) { return static_cast<int16_t>((options >> bit) & 1 ? -1 : 0); };
@@ -128,12 +182,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const int16_t decode : {int16_t{0}, int16_t{-1}}) {
     settings.options.decode = decode;
     fuzz::MemoryFileSystem fileSystem(
-        std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), kChunks[options >> 6],
-        decode != 0);
+        std::string_view(reinterpret_cast<const char*>(data) + 2, size - 2), kChunks[options >> 6],
+        decode != 0, fault, at);
     const ConversionContext context{settings, SystemCodePage(), fileSystem};
     const SlotReport report = ConvertMailbox(context, 1);
     fuzz::Check(report.mailboxFound, "the mailbox is found");
-    fuzz::Check(report.memosFailed == 0, "every memo of a working file system is written");
+    int32_t written = 0;
+    int32_t failed = 0;
+    for (const fuzz::MemoRecord& memo : fileSystem.memos) {
+      fuzz::Check(memo.closed, "every memo is closed");
+      const bool cut = memo.failed ||
+                       (fileSystem.readFailed && &memo == &fileSystem.memos.back() && memo.removed);
+      if (cut) {
+        ++failed;
+        fuzz::Check(memo.removed || fault == fuzz::Fault::kRemove, "a memo that failed is removed");
+      } else {
+        fuzz::Check(!memo.removed, "a memo written in full stays");
+        ++written;
+      }
+    }
+    fuzz::Check(report.memosWritten == written, "the memos that stay are counted as written");
+    // A memo whose title cannot be created gets its number instead, unless
+    // the title was the number.
+    const int32_t uncreated = report.memosFailed - failed;
+    fuzz::Check(uncreated == 0 || (fault == fuzz::Fault::kCreate && uncreated == 1),
+                "every memo that failed is counted, once");
+    fuzz::Check(report.mailboxIncomplete == fileSystem.readFailed,
+                "a mailbox is incomplete exactly when a read failed");
+    fuzz::Check(report.oldMemosKept == fileSystem.Undeletable(), "old memos that stay are counted");
+    if (fault == fuzz::Fault::kNone) {
+      fuzz::Check(report.memosFailed == 0, "every memo of a working file system is written");
+    }
   }
   return 0;
 }

@@ -203,9 +203,8 @@ class ReadOnlyFolder final : public FileSystem {
     return SystemFileSystem().CreateFolder(path);
   }
   int32_t DeleteTxtFiles(const std::u16string& folder) override {
-    // What the folder holds stays, as the user cannot delete it.
     if (folder != folder_) return SystemFileSystem().DeleteTxtFiles(folder);
-    return 0;
+    return 1;  // the fixture's old memo stays
   }
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
     if (path.starts_with(folder_)) return nullptr;
@@ -232,6 +231,7 @@ class ReadOnlyFixture : public HostileFixture {
   void CheckOnlySlot2Failed(const std::array<SlotReport, 10>& reports) const {
     EXPECT_EQ(reports[1].memosWritten, 0);
     EXPECT_EQ(reports[1].memosFailed, 2);
+    EXPECT_EQ(reports[1].oldMemosKept, 1);
     EXPECT_EQ(Listing(Destination(2)),
               (std::map<std::u16string, std::string>{{u"old.txt", "old"}}));
     for (int slot : {1, 3}) {
