@@ -69,7 +69,7 @@ TEST_F(Win32FileSystemTest, WritesWholeAndReplaces) {
     ASSERT_NE(reader, nullptr);
     std::string read;
     char buffer[4096];
-    while (const size_t n = reader->Read(buffer, sizeof buffer)) read.append(buffer, n);
+    while (const size_t n = reader->Read(buffer, sizeof buffer).value_or(0)) read.append(buffer, n);
     EXPECT_EQ(read, content);
   }
 }
