@@ -556,5 +556,43 @@ TEST_F(UiTest, ACloseSentByAnotherProgramEndsEachDialogAtOnce) {
   EXPECT_TRUE(program->EndsCleanly());
 }
 
+// A memo that cannot be written is named in the completion message, below
+// the usual text; caption, button and icon stay as they are.
+TEST_F(UiTest, TheCompletionMessageNamesWhatFailed) {
+  // Folders hold both names the memo could take.
+  for (const std::wstring& name : {kMemoName, std::wstring(L"001.txt")}) {
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (infoCarry + L"\\Becky1\\" + name).c_str(), nullptr),
+              ERROR_SUCCESS);
+  }
+  auto program = Start();
+  HWND main = program->MainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(program->WaitFocus(ChildByText(main, kExecCaption)));
+  program->Key(VK_RETURN);
+
+  HWND box = program->MessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(TextOf(box), L"Boxferry");
+  std::vector<std::wstring> texts, buttons;
+  for (HWND child : Children(box)) {
+    if (!IsWindowVisible(child)) continue;
+    if (_wcsicmp(ClassOf(child).c_str(), L"Button") == 0) buttons.push_back(TextOf(child));
+    if (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0 &&
+        (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
+      texts.push_back(TextOf(child));
+    }
+  }
+  EXPECT_EQ(texts,
+            std::vector<std::wstring>{L"変換処理が終了しました。\n\n作成できなかったメモ: 1 件"});
+  EXPECT_EQ(buttons, std::vector<std::wstring>{L"OK"});
+  SaveScreenshot(box, L"completion-failed");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitGone(box));
+  EXPECT_TRUE(FileNames(infoCarry + L"\\Becky1").empty());  // folders only
+
+  Click(ChildByText(main, kEndButton));
+  EXPECT_TRUE(program->EndsCleanly());
+}
+
 }  // namespace
 }  // namespace boxferry::test
