@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build libgtest-dev googletest
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth locales
   fonts-ipafont-gothic imagemagick clang libclang-rt-14-dev
+  # A taller Japanese UI font, against which the window tests fit the captions, too.
+  fonts-noto-cjk
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,5 +1,7 @@
 #include "ui/forms_win32.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -57,6 +59,26 @@ bool PreTranslate(MSG& msg) {
     return true;
   }
   return IsDialogMessageW(form, &msg) != FALSE;
+}
+
+// A focused push button wears the default-button border, as on a VB form: the
+// dialog manager does this only in dialogs, and these windows are not ones.
+LRESULT CALLBACK FocusBorderProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
+                                 UINT_PTR id, DWORD_PTR) noexcept {
+  switch (message) {
+    case WM_SETFOCUS:
+      SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+      break;
+    case WM_KILLFOCUS:
+      SendMessageW(button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(button, &FocusBorderProc, id);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(button, message, wParam, lParam);
 }
 
 }  // namespace
@@ -253,6 +275,8 @@ void Form::BuildControls() {
     // An edit control takes some 32,000 typed characters unless told otherwise;
     // 0 lifts that limit.
     if (control && row.kind == ControlKind::kTextBox) SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
+    if (control && row.kind == ControlKind::kButton)
+      SetWindowSubclass(control, &FocusBorderProc, 1, 0);
   }
 }
 

@@ -18,15 +18,6 @@ namespace boxferry {
 
 namespace {
 
-// The system's user-interface font, which shows Japanese, half-width katakana
-// included, on a Japanese system.
-ScopedFont CreateUiFont() {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof(metrics);
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return {};
-  return ScopedFont(CreateFontIndirectW(&metrics.lfMessageFont));
-}
-
 ScopedIcon LoadProgramIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
   return ScopedIcon(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_BOXFERRY),
                                                   IMAGE_ICON, GetSystemMetrics(widthMetric),
@@ -45,12 +36,13 @@ int Main(HINSTANCE instance) {
   LoadStartupSettings(app);
 
   // Declared before the windows, which use them until they are gone.
-  const ScopedFont ownFont = CreateUiFont();
   const ScopedIcon icon = LoadProgramIcon(instance, SM_CXICON, SM_CYICON);
   const ScopedIcon smallIcon = LoadProgramIcon(instance, SM_CXSMICON, SM_CYSMICON);
   UiResources ui;
   ui.instance = instance;
-  ui.font = ownFont ? ownFont.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  // The control sizes fit DEFAULT_GUI_FONT, 9-point MS UI Gothic on Japanese Windows;
+  // lfMessageFont is taller there (Yu Gothic UI, Meiryo UI) and cuts captions.
+  ui.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   ui.icon = icon.get();
   ui.smallIcon = smallIcon.get();
 
