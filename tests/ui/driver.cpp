@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,17 @@ std::wstring HostPath(std::string_view path) {
     if (c == L'/') c = L'\\';
   }
   return wide;
+}
+
+std::string UnixPath(std::wstring_view path) {
+  if (path.size() >= 2 && (path[0] == L'Z' || path[0] == L'z') && path[1] == L':') {
+    path.remove_prefix(2);
+  }
+  std::string host = ToUtf8(path);
+  for (char& c : host) {
+    if (c == '\\') c = '/';
+  }
+  return host;
 }
 
 void WriteBytes(const std::wstring& path, std::string_view bytes) {
@@ -287,6 +299,58 @@ void SaveScreenshot(HWND hwnd, const std::wstring& name) {
 }
 
 // ---- the program --------------------------------------------------------------
+
+namespace {
+
+// The test measures in the pixels the program draws in, at any DPI: an
+// unaware process would see the program's windows scaled to 96 DPI.
+const bool kDpiAware = SetProcessDPIAware() != FALSE;
+
+// The process whose image is exe, or 0.
+DWORD ProcessOfImage(const std::wstring& exe) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const std::wstring name = exe.substr(exe.find_last_of(L'\\') + 1);
+  DWORD found = 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+       more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, name.c_str()) != 0) continue;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    wchar_t image[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    if (QueryFullProcessImageNameW(process, 0, image, &length) &&
+        _wcsicmp(image, exe.c_str()) == 0) {
+      found = entry.th32ProcessID;
+    }
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+}  // namespace
+
+Program::Program(const std::wstring& exe, const std::wstring& folder) {
+  const std::wstring launcher = HostPath(BOXFERRY_LAUNCHER);
+  std::wstring command = L"\"" + launcher + L"\" \"" + FromUtf8(UnixPath(exe)) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(launcher.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.c_str(), &startup, &info)) {
+    return;
+  }
+  if (info.hThread) CloseHandle(info.hThread);
+  if (info.hProcess) CloseHandle(info.hProcess);
+  WaitUntil([&] { return (processId_ = ProcessOfImage(exe)) != 0; });
+  if (!processId_) return;
+  process_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
+                         processId_);
+  started_ = process_ != nullptr && kDpiAware;
+}
 
 void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
 

@@ -29,6 +29,8 @@ std::string ToUtf8(std::wstring_view text);
 
 // A path of the build host as Wine sees it: drive Z: is the host's root.
 std::wstring HostPath(std::string_view path);
+// And back: the host's path of a path on drive Z:.
+std::string UnixPath(std::wstring_view path);
 
 void WriteBytes(const std::wstring& path, std::string_view bytes);
 
@@ -134,23 +136,19 @@ inline constexpr CheckBox kChecks[] = {
 // The box of the DECODE key, which the settings dialog shows after them.
 inline constexpr std::wstring_view kDecodeCaption = L"件名と本文をMIMEﾃﾞｺｰﾄﾞする";
 
+// Boxferry.exe started as a Linux user starts it: through tools/boxferry-wine,
+// a Unix program that Wine runs outside itself, so no process handle comes
+// back; the program's process is found by the path of its image.
 class Program {
  public:
-  Program(const std::wstring& exe, const std::wstring& folder) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    std::wstring command = L"\"" + exe + L"\"";
-    started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              folder.c_str(), &startup, &process_) != FALSE;
-  }
+  Program(const std::wstring& exe, const std::wstring& folder);
   ~Program() {
     if (!started_) return;
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-      TerminateProcess(process_.hProcess, 99);
-      WaitForSingleObject(process_.hProcess, kTimeoutMs);
+    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process_, 99);
+      WaitForSingleObject(process_, kTimeoutMs);
     }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
+    CloseHandle(process_);
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -165,7 +163,7 @@ class Program {
       DWORD pid;
       std::wstring_view caption, windowClass;
       HWND owner, found;
-    } search{process_.dwProcessId, caption, windowClass, owner, nullptr};
+    } search{processId_, caption, windowClass, owner, nullptr};
     EnumWindows(
         [](HWND hwnd, LPARAM lParam) -> BOOL {
           auto& s = *reinterpret_cast<Search*>(lParam);
@@ -195,11 +193,16 @@ class Program {
   HWND MainWindow() const { return Wait(kMainCaption); }
   HWND MessageBox() const { return Wait(kMainCaption, L"#32770"); }
 
-  // The control with the keyboard focus.
+  // The control with the keyboard focus (all windows of the program live on
+  // its one thread, the main window's).
   HWND Focus() const {
     GUITHREADINFO info{};
     info.cbSize = sizeof(info);
-    return GetGUIThreadInfo(process_.dwThreadId, &info) ? info.hwndFocus : nullptr;
+    if (!threadId_) {
+      HWND main = Find(kMainCaption);
+      threadId_ = main ? GetWindowThreadProcessId(main, nullptr) : 0;
+    }
+    return threadId_ && GetGUIThreadInfo(threadId_, &info) ? info.hwndFocus : nullptr;
   }
 
   bool WaitFocus(HWND control) const {
@@ -232,14 +235,16 @@ class Program {
 
   // Ends within the timeout with exit code 0.
   bool EndsCleanly() const {
-    if (WaitForSingleObject(process_.hProcess, kTimeoutMs) != WAIT_OBJECT_0) return false;
+    if (WaitForSingleObject(process_, kTimeoutMs) != WAIT_OBJECT_0) return false;
     DWORD code = 1;
-    GetExitCodeProcess(process_.hProcess, &code);
+    GetExitCodeProcess(process_, &code);
     return code == 0;
   }
 
  private:
-  PROCESS_INFORMATION process_{};
+  HANDLE process_ = nullptr;
+  DWORD processId_ = 0;
+  mutable DWORD threadId_ = 0;
   bool started_ = false;
 };
 
