@@ -58,6 +58,14 @@ bool PreTranslate(MSG& msg) {
     if (msg.wParam == VK_RETURN) PressFocusedButton(form);
     return true;
   }
+  // Tab as in a dialog, through WM_NEXTDLGCTL: the dialog manager's own way
+  // for other windows takes the default-button border off every button.
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB &&
+      !(SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) &
+        DLGC_WANTTAB)) {
+    SendMessageW(form, WM_NEXTDLGCTL, (GetKeyState(VK_SHIFT) & 0x8000) != 0, 0);
+    return true;
+  }
   return IsDialogMessageW(form, &msg) != FALSE;
 }
 
@@ -310,7 +318,12 @@ LRESULT Form::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       // The dialog manager moves the focus this way for a label's access key.
       HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
                                    : GetNextDlgTabItem(hwnd, GetFocus(), wParam != 0);
-      if (target) SetFocus(target);
+      if (!target) return 0;
+      // A text box reached this way has its text selected, as in a dialog.
+      if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
+        SendMessageW(target, EM_SETSEL, 0, -1);
+      }
+      SetFocus(target);
       return 0;
     }
     case WM_ACTIVATE:

@@ -182,6 +182,30 @@ std::vector<std::wstring> TabStops(HWND form) {
   return stops;
 }
 
+namespace {
+bool IsPushButton(HWND child) {
+  const LONG type = GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK;
+  return _wcsicmp(ClassOf(child).c_str(), L"Button") == 0 &&
+         (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+}  // namespace
+
+std::vector<std::wstring> DefaultLookButtons(HWND form) {
+  std::vector<std::wstring> found;
+  for (HWND child : Children(form)) {
+    if (IsPushButton(child) &&
+        (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+      found.push_back(TextOf(child));
+    }
+  }
+  return found;
+}
+
+std::vector<std::wstring> DefaultLookFor(HWND focus) {
+  if (focus && IsPushButton(focus)) return {TextOf(focus)};
+  return {};
+}
+
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!condition()) {

@@ -70,6 +70,12 @@ std::vector<HWND> ChildrenOfClass(HWND parent, std::wstring_view windowClass);
 // (edit boxes by "<edit>").
 std::vector<std::wstring> TabStops(HWND form);
 
+// The push buttons that wear the default-button border, by their text.
+std::vector<std::wstring> DefaultLookButtons(HWND form);
+// What DefaultLookButtons gives when focus has the focus: the focused push
+// button alone, or none when the focus is on another kind of control.
+std::vector<std::wstring> DefaultLookFor(HWND focus);
+
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kTimeoutMs);
 
 // Waits until the window has been destroyed.
@@ -113,6 +119,8 @@ std::vector<std::string> IniLines(const std::wstring& path);
 // ---- the program ------------------------------------------------------------
 
 inline constexpr std::wstring_view kMainCaption = L"Boxferry";
+inline constexpr std::wstring_view kBanner =
+    L"Becky! から\u3000InfoCarry Manager へﾒｰﾙを転送します。";
 inline constexpr std::wstring_view kOptionCaption = L"環境設定";
 inline constexpr std::wstring_view kVertionCaption = L"Boxferryのﾊﾞｰｼﾞｮﾝ情報";
 inline constexpr std::wstring_view kExecCaption = L"変            換(&V)";

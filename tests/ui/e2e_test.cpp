@@ -136,6 +136,9 @@ TEST(ProgramResources, IconManifestAndVersionRecord) {
   ASSERT_TRUE(VerQueryValueW(version.data(), L"\\StringFileInfo\\041104B0\\FileVersion",
                              reinterpret_cast<void**>(&value), &length));
   EXPECT_STREQ(value, L"0.01");
+  ASSERT_TRUE(VerQueryValueW(version.data(), L"\\StringFileInfo\\041104B0\\FileDescription",
+                             reinterpret_cast<void**>(&value), &length));
+  EXPECT_EQ(std::wstring_view(value), kBanner);
 }
 
 TEST_F(UiTest, MainWindowLayoutAndStylesAndTheExitButtonEndsTheProgram) {
@@ -152,7 +155,7 @@ TEST_F(UiTest, MainWindowLayoutAndStylesAndTheExitButtonEndsTheProgram) {
   ExpectInnerSize(main, 4935, 2310);
   ExpectCentred(main);
 
-  HWND banner = ChildByText(main, L"Becky! から\u3000InfoCarry Manager へﾒｰﾙを転送します。");
+  HWND banner = ChildByText(main, kBanner);
   ASSERT_NE(banner, nullptr);
   EXPECT_TRUE(GetWindowLongW(banner, GWL_STYLE) & WS_BORDER);
   EXPECT_EQ(GetWindowLongW(banner, GWL_STYLE) & SS_TYPEMASK, SS_CENTER);
@@ -163,6 +166,7 @@ TEST_F(UiTest, MainWindowLayoutAndStylesAndTheExitButtonEndsTheProgram) {
             (std::vector<std::wstring>{std::wstring(kExecCaption), std::wstring(kOptionButton),
                                        std::wstring(kEndButton)}));
   EXPECT_TRUE(program->WaitFocus(ChildByText(main, kExecCaption)));
+  EXPECT_EQ(DefaultLookButtons(main), std::vector<std::wstring>{std::wstring(kExecCaption)});
 
   // Wine keeps menus inside their process: the menu bar is worked through its
   // access keys (Alt+F, Alt+H and the items' letters) in the other tests.
@@ -225,6 +229,8 @@ TEST_F(UiTest, AltSDoesNothingAltVConvertsAndTheCloseBoxEndsTheProgram) {
 
   program->AltKey(L's');
   EXPECT_EQ(program->Tab(), ChildByText(main, kOptionButton));  // Alt+S has been handled
+  // The default-button border moved with the focus.
+  EXPECT_EQ(DefaultLookButtons(main), std::vector<std::wstring>{std::wstring(kOptionButton)});
   EXPECT_EQ(program->Find(kOptionCaption), nullptr);
 
   program->AltKey(L'v');
@@ -331,7 +337,11 @@ TEST_F(UiTest, SettingsDialogShowsTheStoredOptionsAndOkStoresTheChanges) {
   EXPECT_EQ(TabStops(dialog), order);
   ASSERT_TRUE(program->WaitFocus(edits[0]));
   HWND cancel = ChildByText(dialog, kCancelButton);
-  for (size_t i = 1; i < order.size(); ++i) program->Tab();
+  // The default-button border is on the focused push button only.
+  for (size_t i = 1; i < order.size(); ++i) {
+    HWND focus = program->Tab();
+    EXPECT_EQ(DefaultLookButtons(dialog), DefaultLookFor(focus)) << ToUtf8(order[i]);
+  }
   EXPECT_EQ(program->Focus(), cancel);
   EXPECT_EQ(program->Tab(), edits[0]);  // round again
 
