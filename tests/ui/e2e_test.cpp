@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -602,6 +604,273 @@ TEST_F(UiTest, TheCompletionMessageNamesWhatFailed) {
 
   Click(ChildByText(main, kEndButton));
   EXPECT_TRUE(program->EndsCleanly());
+}
+
+// ---- captions fit their controls ---------------------------------------------
+
+// One run of the fit check: the prefix's DPI and the face that stands in for
+// the Japanese UI font, MS UI Gothic. Screenshots at 96 and 144 DPI.
+struct FitCase {
+  int dpi;
+  const char* tag;
+  const wchar_t* face;
+};
+constexpr FitCase kFitCases[] = {
+    {96, "ipa", L"IPAPGothic"},         {120, "ipa", L"IPAPGothic"},
+    {144, "ipa", L"IPAPGothic"},        {96, "noto", L"Noto Sans CJK JP"},
+    {120, "noto", L"Noto Sans CJK JP"}, {144, "noto", L"Noto Sans CJK JP"},
+};
+
+// One line of a text box: a folder with half-width katakana, kanji and
+// letters that reach below the line.
+constexpr std::wstring_view kEditLine = L"Z:\\Becky!\\ｶﾀｶﾅ漢字gjpq";
+
+// The captions that Noto Sans CJK JP, taller than MS UI Gothic, does not fit
+// into their controls, whose sizes are fixed: all for want of height.
+const std::vector<std::wstring> kTallFontMisfits = {std::wstring(kBanner), std::wstring(kEditLine),
+                                                    L"...", L"Subject(件名)の編集:"};
+
+// A registry value of the prefix, set for one test and then put back as it was.
+class PrefixValue {
+ public:
+  PrefixValue(const wchar_t* key, const wchar_t* name) : key_(key), name_(name) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return;
+    DWORD size = sizeof(old_);
+    had_ = RegQueryValueExW(handle, name, nullptr, &type_, old_, &size) == ERROR_SUCCESS;
+    size_ = size;
+    RegCloseKey(handle);
+  }
+  ~PrefixValue() {
+    HKEY handle = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key_, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                        nullptr) != ERROR_SUCCESS) {
+      return;
+    }
+    if (had_) {
+      RegSetValueExW(handle, name_, 0, type_, old_, size_);
+    } else {
+      RegDeleteValueW(handle, name_);
+    }
+    RegCloseKey(handle);
+  }
+  PrefixValue(const PrefixValue&) = delete;
+  PrefixValue& operator=(const PrefixValue&) = delete;
+
+  void Set(DWORD type, const void* data, DWORD size) {
+    HKEY handle = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key_, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &handle, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(handle, name_, 0, type, static_cast<const BYTE*>(data), size),
+              ERROR_SUCCESS);
+    RegCloseKey(handle);
+  }
+
+ private:
+  const wchar_t* key_;
+  const wchar_t* name_;
+  bool had_ = false;
+  DWORD type_ = 0;
+  BYTE old_[512] = {};
+  DWORD size_ = 0;
+};
+
+// Wine reads the DPI and the font replacements when a process starts, so the
+// check runs in a child process (this program, its test CaptionFitHere) after
+// both are set; it starts Boxferry.exe in turn.
+class CaptionFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(CaptionFit, EveryCaptionFitsItsControl) {
+  const FitCase& fit = GetParam();
+  PrefixValue dpi(L"Control Panel\\Desktop", L"LogPixels");
+  PrefixValue face(L"Software\\Wine\\Fonts\\Replacements", L"MS UI Gothic");
+  const DWORD logPixels = static_cast<DWORD>(fit.dpi);
+  dpi.Set(REG_DWORD, &logPixels, sizeof(logPixels));
+  face.Set(REG_SZ, fit.face, static_cast<DWORD>((wcslen(fit.face) + 1) * sizeof(wchar_t)));
+
+  SetEnvironmentVariableW(L"BOXFERRY_FIT",
+                          FromUtf8(std::to_string(fit.dpi) + " " + fit.tag).c_str());
+  SetEnvironmentVariableW(L"BOXFERRY_FIT_FACE", fit.face);
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=CaptionFitHere.*";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &child));
+  SetEnvironmentVariableW(L"BOXFERRY_FIT", nullptr);
+  const bool ended = WaitForSingleObject(child.hProcess, 100000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(child.hProcess, 99);
+  DWORD code = 1;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(code, 0u) << "the fit check at " << fit.dpi << " DPI with " << ToUtf8(fit.face);
+}
+
+INSTANTIATE_TEST_SUITE_P(DpiAndFont, CaptionFit, ::testing::ValuesIn(kFitCases),
+                         [](const ::testing::TestParamInfo<FitCase>& run) {
+                           return std::string(run.param.tag) + std::to_string(run.param.dpi);
+                         });
+
+// One caption that its control cannot hold: what it needs and what it has.
+struct Misfit {
+  std::wstring caption;
+  SIZE need, have;
+};
+
+// Every caption of the form against the control's client area: labels wrap
+// (DT_WORDBREAK) and must not need more lines than there is height for; push
+// buttons lose their border, default frame and focus rectangle at the sides
+// (4 pixels) and their edge above and below (2), check boxes their box and its gap (13 pixels at 96
+// DPI, scaled, and 6), frames 7 pixels a side; a text box must hold one line.
+std::vector<Misfit> MeasureCaptions(HWND form, HFONT font, int dpi) {
+  std::vector<Misfit> misfits;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  for (HWND child : Children(form)) {
+    if (!IsWindowVisible(child)) continue;
+    const std::wstring windowClass = ClassOf(child);
+    const LONG style = GetWindowLongW(child, GWL_STYLE);
+    std::wstring text = TextOf(child);
+    RECT area{};
+    GetClientRect(child, &area);
+    UINT flags = DT_SINGLELINE;
+    bool widthCounts = true;
+    if (_wcsicmp(windowClass.c_str(), L"Static") == 0) {
+      const LONG type = style & SS_TYPEMASK;
+      if (text.empty() || (type != SS_LEFT && type != SS_CENTER)) continue;
+      flags = DT_WORDBREAK | DT_EXPANDTABS | (type == SS_CENTER ? DT_CENTER : 0);
+    } else if (_wcsicmp(windowClass.c_str(), L"Button") == 0) {
+      const LONG type = style & BS_TYPEMASK;
+      if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
+        InflateRect(&area, -4, -2);
+      } else if (type == BS_AUTOCHECKBOX) {
+        area.left += MulDiv(13, dpi, 96) + 6;
+      } else if (type == BS_GROUPBOX) {
+        InflateRect(&area, -7, 0);
+      }
+    } else if (_wcsicmp(windowClass.c_str(), L"Edit") == 0) {
+      text = kEditLine;
+      widthCounts = false;
+    } else {
+      continue;
+    }
+    RECT need{0, 0, area.right - area.left, 0};
+    DrawTextW(dc, text.c_str(), -1, &need, flags | DT_CALCRECT);
+    const SIZE have{area.right - area.left, area.bottom - area.top};
+    if ((widthCounts && need.right > have.cx) || need.bottom > have.cy) {
+      misfits.push_back({text, {need.right, need.bottom}, have});
+    }
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return misfits;
+}
+
+class CaptionFitHere : public UiTest {};
+
+TEST_F(CaptionFitHere, AllWindows) {
+  char setting[64] = {};
+  wchar_t face[64] = {};
+  if (!GetEnvironmentVariableA("BOXFERRY_FIT", setting, sizeof(setting)) ||
+      !GetEnvironmentVariableW(L"BOXFERRY_FIT_FACE", face, 64)) {
+    GTEST_SKIP() << "run by CaptionFit";
+  }
+  int dpi = 0;
+  char tag[16] = {};
+  ASSERT_EQ(sscanf(setting, "%d %15s", &dpi, tag), 2);
+  HDC screen = GetDC(nullptr);
+  ASSERT_EQ(GetDeviceCaps(screen, LOGPIXELSX), dpi);
+  const auto font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  // The stock font is drawn in the stand-in face: a line of captions is as wide
+  // in both. (Wine names the family after the face replaced, and a control's
+  // font handle does not cross processes, so this is what can be compared.)
+  LOGFONTW stock{};
+  GetObjectW(font, sizeof(stock), &stock);
+  LOGFONTW standIn = stock;
+  wcsncpy(standIn.lfFaceName, face, LF_FACESIZE - 1);
+  HFONT direct = CreateFontIndirectW(&standIn);
+  auto extent = [&](HFONT f) {
+    HGDIOBJ old = SelectObject(screen, f);
+    SIZE size{};
+    const std::wstring line =
+        std::wstring(kBanner) + std::wstring(kAnkCaption) + L"Subject(件名)の編集:";
+    GetTextExtentPoint32W(screen, line.c_str(), static_cast<int>(line.size()), &size);
+    SelectObject(screen, old);
+    return std::pair(size.cx, size.cy);
+  };
+  EXPECT_EQ(extent(font), extent(direct)) << "DEFAULT_GUI_FONT is not drawn in " << ToUtf8(face);
+  DeleteObject(direct);
+  TEXTMETRICW text{};
+  HGDIOBJ old = SelectObject(screen, font);
+  GetTextMetricsW(screen, &text);
+  SelectObject(screen, old);
+  ReleaseDC(nullptr, screen);
+  printf("fit at %d DPI: DEFAULT_GUI_FONT in %s, %ld pixels high\n", dpi, ToUtf8(face).c_str(),
+         text.tmHeight);
+
+  std::vector<Misfit> misfits;
+  const bool pictures = dpi == 96 || dpi == 144;
+  auto check = [&](HWND form, const wchar_t* name) {
+    for (Misfit& misfit : MeasureCaptions(form, font, dpi)) {
+      printf("  %ls: \"%s\" needs %ldx%ld, has %ldx%ld\n", name, ToUtf8(misfit.caption).c_str(),
+             misfit.need.cx, misfit.need.cy, misfit.have.cx, misfit.have.cy);
+      misfits.push_back(std::move(misfit));
+    }
+    if (pictures) {
+      SaveScreenshot(form, L"fit-" + FromUtf8(tag) + L"-" + std::to_wstring(dpi) + L"-" + name);
+    }
+  };
+
+  auto program = Start();
+  HWND main = program->MainWindow();
+  ASSERT_NE(main, nullptr);
+  ExpectInnerSize(main, 4935, 2310);  // the program runs at this DPI, too
+  ASSERT_TRUE(program->WaitFocus(ChildByText(main, kExecCaption)));
+  check(main, L"frmMain");
+
+  HWND dialog = OpenOption(*program);
+  ASSERT_NE(dialog, nullptr);
+  check(dialog, L"frmOption");
+  Click(ChildByText(dialog, kCancelButton));
+  ASSERT_TRUE(WaitGone(dialog));
+
+  ASSERT_TRUE(program->WaitFocus(ChildByText(main, kOptionButton)));
+  program->Menu(L'h', L'a');
+  dialog = program->Wait(kVertionCaption);
+  ASSERT_NE(dialog, nullptr);
+  check(dialog, L"frmVertion");
+  Click(ChildByText(dialog, L"OK"));
+  ASSERT_TRUE(WaitGone(dialog));
+
+  Click(ChildByText(main, kExecCaption));
+  HWND box = program->MessageBox();
+  ASSERT_NE(box, nullptr);
+  if (pictures) {
+    SaveScreenshot(box, L"fit-" + FromUtf8(tag) + L"-" + std::to_wstring(dpi) + L"-completion");
+  }
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitGone(box));
+  Click(ChildByText(main, kEndButton));
+  EXPECT_TRUE(program->EndsCleanly());
+
+  printf("fit at %d DPI with %s: %zu captions do not fit\n", dpi, ToUtf8(face).c_str(),
+         misfits.size());
+  for (const Misfit& misfit : misfits) {
+    const bool known = std::string_view(tag) == "noto" &&
+                       std::find(kTallFontMisfits.begin(), kTallFontMisfits.end(),
+                                 misfit.caption) != kTallFontMisfits.end();
+    EXPECT_TRUE(known) << "\"" << ToUtf8(misfit.caption) << "\" needs " << misfit.need.cx << "x"
+                       << misfit.need.cy << ", has " << misfit.have.cx << "x" << misfit.have.cy;
+  }
 }
 
 }  // namespace
