@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -615,6 +616,8 @@ struct FitCase {
   const char* tag;
   const wchar_t* face;
 };
+// Names the case in test listings (gtest prints the bytes otherwise).
+void PrintTo(const FitCase& fit, std::ostream* out) { *out << fit.tag << '-' << fit.dpi; }
 constexpr FitCase kFitCases[] = {
     {96, "ipa", L"IPAPGothic"},         {120, "ipa", L"IPAPGothic"},
     {144, "ipa", L"IPAPGothic"},        {96, "noto", L"Noto Sans CJK JP"},
