@@ -1,18 +1,20 @@
 // The command line and the console of boxferry-convert, per platform.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace boxferry {
 
-// The arguments after the program name.
-std::vector<std::u16string> CommandLineArguments(int argc, char** argv);
+// The arguments after the program name; nullopt, after an error on standard
+// error, when one cannot be read as text (natively: not valid UTF-8).
+std::optional<std::vector<std::u16string>> CommandLineArguments(int argc, char** argv);
 
 // One line on standard output or standard error, in the console's encoding
-// (UTF-8 on POSIX).
-void PrintLine(std::u16string_view text);
+// (UTF-8 on POSIX). PrintLine is false when the line could not be written.
+bool PrintLine(std::u16string_view text);
 void PrintError(std::u16string_view text);
 
 }  // namespace boxferry

@@ -1,27 +1,57 @@
 #include <cstdio>
 
 #include "cli/console.h"
+#include "text/decimal.h"
 #include "text/utf8.h"
 
 namespace boxferry {
 
-std::vector<std::u16string> CommandLineArguments(int argc, char** argv) {
-  std::vector<std::u16string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(Utf16FromUtf8(argv[i]));
-  return arguments;
-}
-
 namespace {
 
-void Put(std::FILE* stream, std::u16string_view text) {
+bool Put(std::FILE* stream, std::u16string_view text) {
   const std::string line = Utf8FromUtf16(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fflush(stream);
+  const bool written = std::fwrite(line.data(), 1, line.size(), stream) == line.size();
+  return std::fflush(stream) == 0 && written;
+}
+
+// The argument with each byte outside printable ASCII as \xHH, so that the
+// error shows what arrived.
+std::u16string Escaped(std::string_view bytes) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      text += static_cast<char16_t>(byte);
+    } else {
+      text += u"\\x";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0xf];
+    }
+  }
+  return text;
 }
 
 }  // namespace
 
-void PrintLine(std::u16string_view text) { Put(stdout, text); }
+// Folder names are taken as UTF-8; a name in another encoding would turn into
+// U+FFFD and name a folder that nobody asked for, so it is refused.
+std::optional<std::vector<std::u16string>> CommandLineArguments(int argc, char** argv) {
+  std::vector<std::u16string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view bytes(argv[i]);
+    std::u16string text = Utf16FromUtf8(bytes);
+    if (Utf8FromUtf16(text) != bytes) {
+      PrintError(u"boxferry-convert: argument " + Decimal(i) + u" \"" + Escaped(bytes) +
+                 u"\" is not valid UTF-8; name folders in UTF-8");
+      return std::nullopt;
+    }
+    arguments.push_back(std::move(text));
+  }
+  return arguments;
+}
+
+bool PrintLine(std::u16string_view text) { return Put(stdout, text); }
 void PrintError(std::u16string_view text) { Put(stderr, text); }
 
 }  // namespace boxferry

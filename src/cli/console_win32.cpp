@@ -6,7 +6,8 @@
 
 namespace boxferry {
 
-std::vector<std::u16string> CommandLineArguments(int, char**) {
+// The arguments arrive as UTF-16, so every one is text.
+std::optional<std::vector<std::u16string>> CommandLineArguments(int, char**) {
   std::vector<std::u16string> arguments;
   int count = 0;
   LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -22,9 +23,9 @@ namespace {
 
 // A console gets the text as it is; a pipe or a file gets the ANSI code page,
 // like the memo files.
-void Put(DWORD which, std::u16string_view text) {
+bool Put(DWORD which, std::u16string_view text) {
   const HANDLE handle = GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   std::u16string line(text);
   line += u"\r\n";
   const auto* wide = reinterpret_cast<const wchar_t*>(line.data());
@@ -32,19 +33,20 @@ void Put(DWORD which, std::u16string_view text) {
   DWORD mode = 0;
   DWORD written = 0;
   if (GetConsoleMode(handle, &mode)) {
-    WriteConsoleW(handle, wide, static_cast<DWORD>(length), &written, nullptr);
-    return;
+    return WriteConsoleW(handle, wide, static_cast<DWORD>(length), &written, nullptr) &&
+           written == static_cast<DWORD>(length);
   }
   const int size = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return;
+  if (size <= 0) return false;
   std::string bytes(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_ACP, 0, wide, length, bytes.data(), size, nullptr, nullptr);
-  WriteFile(handle, bytes.data(), static_cast<DWORD>(size), &written, nullptr);
+  return WriteFile(handle, bytes.data(), static_cast<DWORD>(size), &written, nullptr) &&
+         written == static_cast<DWORD>(size);
 }
 
 }  // namespace
 
-void PrintLine(std::u16string_view text) { Put(STD_OUTPUT_HANDLE, text); }
+bool PrintLine(std::u16string_view text) { return Put(STD_OUTPUT_HANDLE, text); }
 void PrintError(std::u16string_view text) { Put(STD_ERROR_HANDLE, text); }
 
 }  // namespace boxferry

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "boxferry_version.h"
 #include "cli/console.h"
+#include "cli/platform.h"
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
 #include "conversion/current_settings.h"
@@ -24,14 +26,25 @@ constexpr std::u16string_view kUsage =
     u"  --infocarry DIR    the infoCarry Manager home folder (gets Becky1\\ ...)\n"
     u"  --title DIGITS     title options: date, time, half-width, no spaces\n"
     u"  --detail DIGITS    body options: half-width, no leading spaces\n"
-    u"                     (a digit 0 turns its option off; any other or none: on)\n"
+    u"                     (a digit 0 turns its option off; any other or none: on;\n"
+    u"                     the flag replaces the digits stored in Boxferry.ini)\n"
     u"  --decode DIGIT     1: read the mail as MIME (encoded subjects, charsets,\n"
     u"                     base64, quoted-printable, multipart: the text parts, a\n"
     u"                     line per attachment); 0: copy the bodies as stored\n"
+    u"  --version          the version of this program\n"
     u"  --help             this text\n"
     u"What no flag names comes from the settings as Boxferry starts with them:\n"
     u"Boxferry.ini beside this program, and for the folders the registry values\n"
-    u"of Becky! and infoCarry Manager (on Linux: the Wine prefix's user.reg).";
+    u"of Becky! and infoCarry Manager (on Linux: the Wine prefix's user.reg).\n"
+    u"Each slot that has a mailbox (User0\\InBox.mbx ... User9\\InBox.mbx) is\n"
+    u"written into Becky1\\ ... Becky10\\: first the .txt files directly inside\n"
+    u"that folder are deleted, whatever made them, then a memo is written per\n"
+    u"message. A slot folder that is itself a link is followed, as the user made it.\n"
+    u"Exit status: 0 when every slot that had a mailbox was converted in full;\n"
+    u"1 when a memo could not be created or written in full, an old memo could\n"
+    u"not be deleted, a mailbox could not be read to its end, no slot had a\n"
+    u"mailbox, a folder does not exist, or standard output could not be written;\n"
+    u"2 for a usage error or an infoCarry Manager home folder that is not set.";
 
 // The folders are path prefixes, so each gets its final separator.
 std::u16string AsFolder(std::u16string folder) {
@@ -41,6 +54,7 @@ std::u16string AsFolder(std::u16string folder) {
 
 struct Options {
   bool help = false;
+  bool version = false;
   std::optional<std::u16string> becky;
   std::optional<std::u16string> infoCarry;
   std::optional<std::u16string> title;
@@ -60,6 +74,10 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments
     }
     if (flag == u"--help" || flag == u"-h") {
       options.help = true;
+      continue;
+    }
+    if (flag == u"--version") {
+      options.version = true;
       continue;
     }
     std::optional<std::u16string>* target = nullptr;
@@ -92,12 +110,39 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments
   return options;
 }
 
-int Run(const std::vector<std::u16string>& arguments) {
-  const std::optional<Options> options = ParseOptions(arguments);
+// "1 memo", "2 memos".
+std::u16string Count(int64_t count, std::u16string_view one, std::u16string_view many) {
+  return Decimal(count) + u" " + std::u16string(count == 1 ? one : many);
+}
+
+// The facts of one slot, as the completion message adds them up.
+std::u16string SlotLine(int16_t slot, const SlotReport& report) {
+  std::u16string line = u"slot " + Decimal(slot) + u": " +
+                        ShownPath(u"User" + Decimal(slot - 1) + u"\\InBox.mbx") + u" -> " +
+                        ShownPath(u"Becky" + Decimal(slot) + u"\\") + u": " +
+                        Count(report.memosWritten, u"memo", u"memos");
+  if (report.memosFailed > 0) line += u", " + Decimal(report.memosFailed) + u" failed";
+  if (report.oldMemosKept > 0) {
+    line += u", " + Count(report.oldMemosKept, u"old memo", u"old memos") + u" not deleted";
+  }
+  if (report.mailboxIncomplete) line += u", mailbox not read to its end";
+  return line;
+}
+
+std::u16string Describe(std::u16string_view what, const std::u16string& folder,
+                        FolderSource source) {
+  return std::u16string(what) + u" \"" + ShownPath(folder) + u"\" (" +
+         std::u16string(FolderSourceName(source)) + u")";
+}
+
+int Run(const std::optional<std::vector<std::u16string>>& arguments) {
+  if (!arguments) return 2;
+  const std::optional<Options> options = ParseOptions(*arguments);
   if (!options) return 2;
-  if (options->help) {
-    PrintLine(kUsage);
-    return 0;
+  if (options->help || options->version) {
+    const bool written =
+        PrintLine(options->help ? kUsage : u"boxferry-convert " BOXFERRY_VERSION_TEXT_U);
+    return written ? 0 : 1;
   }
 
   // The settings as Boxferry starts with them; then the flags override what
@@ -115,25 +160,52 @@ int Run(const std::vector<std::u16string>& arguments) {
   if (options->title) ApplyTitleDigits(settings.options, *options->title);
   if (options->detail) ApplyDetailDigits(settings.options, *options->detail);
   if (options->decode) ApplyDecodeDigit(settings.options, *options->decode);
-  PrintLine(u"Becky! home folder \"" + settings.appPath[0] + u"\" (" +
-            std::u16string(FolderSourceName(sources[0])) + u"), infoCarry Manager home folder \"" +
-            settings.appPath[1] + u"\" (" + std::u16string(FolderSourceName(sources[1])) + u")");
+
+  const std::u16string becky = Describe(u"Becky! home folder", settings.appPath[0], sources[0]);
+  const std::u16string infoCarry =
+      Describe(u"infoCarry Manager home folder", settings.appPath[1], sources[1]);
+  bool written = PrintLine(becky + u", " + infoCarry);
+
+  if (sources[1] == FolderSource::kDefault) {
+    if (const std::u16string refusal = DefaultInfoCarryRefusal(); !refusal.empty()) {
+      PrintError(refusal);
+      return 2;
+    }
+  }
+  // Before anything is deleted: a folder that is not there would only make
+  // every slot fail. A prefix names the folder up to its last separator.
+  const std::u16string* described[2] = {&becky, &infoCarry};
+  for (size_t i = 0; i < 2; ++i) {
+    const std::u16string& prefix = settings.appPath[i];
+    const size_t separator = prefix.find_last_of(u"\\/");
+    if (FolderExists(separator == prefix.npos ? u"" : prefix.substr(0, separator + 1))) continue;
+    PrintError(u"boxferry-convert: " + *described[i] + u" does not exist");
+    return 1;
+  }
 
   const ConversionContext context{settings, SystemCodePage(), SystemFileSystem()};
-  RunConversion(
-      context, [](std::u16string_view text, std::u16string_view) { PrintLine(text); },
-      [](int16_t slot, const SlotReport& report) {
-        if (!report.mailboxFound) return;
-        std::u16string line = u"slot " + Decimal(slot) + u": User" + Decimal(slot - 1) +
-                              u"\\InBox.mbx -> Becky" + Decimal(slot) + u"\\: " +
-                              Decimal(report.memosWritten) +
-                              (report.memosWritten == 1 ? u" memo" : u" memos");
-        if (report.memosFailed > 0) {
-          line += u", " + Decimal(report.memosFailed) + u" failed";
-        }
-        PrintLine(line);
+  const std::array<SlotReport, 10> reports = RunConversion(
+      context, [&](std::u16string_view text, std::u16string_view) { written &= PrintLine(text); },
+      [&](int16_t slot, const SlotReport& report) {
+        if (report.mailboxFound) written &= PrintLine(SlotLine(slot, report));
       });
-  return 0;
+
+  bool failed = false;
+  bool anyMailbox = false;
+  for (const SlotReport& report : reports) {
+    failed |= report.Failed();
+    anyMailbox |= report.mailboxFound;
+  }
+  if (!anyMailbox) {
+    PrintError(u"boxferry-convert: no slot has a mailbox in the " + becky + u"; the first tried: " +
+               ShownPath(settings.appPath[0] + u"User0\\InBox.mbx"));
+    failed = true;
+  }
+  if (!written) {
+    PrintError(u"boxferry-convert: standard output could not be written");
+    failed = true;
+  }
+  return failed ? 1 : 0;
 }
 
 }  // namespace

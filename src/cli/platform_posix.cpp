@@ -1,0 +1,55 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+
+#include "cli/platform.h"
+#include "host/host_path.h"
+#include "host/wine_prefix.h"
+#include "text/utf8.h"
+
+namespace boxferry {
+
+std::u16string ShownPath(const std::u16string& path) {
+  const std::optional<std::string> host = HostPath(path);
+  return host ? Utf16FromUtf8(*host) : path;
+}
+
+bool FolderExists(const std::u16string& path) {
+  if (path.empty()) return true;
+  const std::optional<std::string> host = HostPath(path);
+  struct stat status {};
+  return host && stat(host->c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+namespace {
+
+std::string ProgramFolder() {
+  std::string link(PATH_MAX, '\0');
+  const ssize_t length = readlink("/proc/self/exe", link.data(), link.size());
+  if (length <= 0) return "the folder of this program";
+  link.resize(static_cast<size_t>(length));
+  return link.substr(0, link.rfind('/'));
+}
+
+}  // namespace
+
+// Here the lone backslash is the root of the file system: a run would create
+// /Becky1 ... and delete the .txt files there.
+std::u16string DefaultInfoCarryRefusal() {
+  const std::string prefix = WinePrefixFolder();
+  return u"boxferry-convert: no infoCarry Manager home folder is set, and the default \"\\\" "
+         u"would be the root of the file system.\n"
+         u"Set it in one of three ways:\n"
+         u"  --infocarry DIR\n"
+         u"  APPATH1=DIR in the [PATH] section of " +
+         Utf16FromUtf8(ProgramFolder()) +
+         u"/Boxferry.ini\n"
+         u"  the registry value HomePath under HKCU\\Software\\Sony Corporation\\infoCarry\\"
+         u"infoCarry Manager in " +
+         Utf16FromUtf8(prefix.empty() ? "the Wine prefix" : prefix + "/user.reg");
+}
+
+}  // namespace boxferry
