@@ -26,7 +26,12 @@ namespace {
 bool Put(DWORD which, std::u16string_view text) {
   const HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
-  std::u16string line(text);
+  // Every line ends in CR LF, also those inside a text of several lines.
+  std::u16string line;
+  for (const char16_t c : text) {
+    if (c == u'\n') line += u'\r';
+    line += c;
+  }
   line += u"\r\n";
   const auto* wide = reinterpret_cast<const wchar_t*>(line.data());
   const int length = static_cast<int>(line.size());

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -12,9 +13,24 @@
 
 namespace boxferry {
 
+// A drive letter is shown as the folder its dosdevices link leads to, so
+// Z:\home\me reads /home/me rather than ~/.wine/dosdevices/z:/home/me.
 std::u16string ShownPath(const std::u16string& path) {
-  const std::optional<std::string> host = HostPath(path);
-  return host ? Utf16FromUtf8(*host) : path;
+  std::optional<std::string> host = HostPath(path);
+  if (!host) return path;
+  const std::string devices = WinePrefixFolder() + "/dosdevices/";
+  if (host->starts_with(devices) && host->size() >= devices.size() + 2 &&
+      (*host)[devices.size() + 1] == ':') {
+    const size_t end = devices.size() + 2;
+    char resolved[PATH_MAX];
+    if (realpath(host->substr(0, end).c_str(), resolved) != nullptr) {
+      std::string drive(resolved);
+      std::string rest = host->substr(end);
+      if (drive == "/" && rest.starts_with('/')) drive.clear();
+      *host = drive + rest;
+    }
+  }
+  return Utf16FromUtf8(*host);
 }
 
 bool FolderExists(const std::u16string& path) {

@@ -21,10 +21,10 @@ file(WRITE "${WORK}/prefix/user.reg" "WINE REGISTRY Version 2\n\n"
   "[Software\\\\Sony Corporation\\\\infoCarry\\\\infoCarry Manager] 1797729346\n"
   "\"HomePath\"=\"${out_reg}\"\n")
 
-function(run prefix expected)
+function(run prefix expected_status expected)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env "WINEPREFIX=${prefix}" "${exe}" ${ARGN}
     WORKING_DIRECTORY "${WORK}/cwd" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
+  if(NOT status EQUAL expected_status)
     message(FATAL_ERROR "exit status ${status}\nstdout: ${out}\nstderr: ${err}")
   endif()
   string(REGEX MATCH "^[^\n]*" first "${out}")
@@ -41,19 +41,21 @@ function(expect_memos folder count)
   endif()
 endfunction()
 
-# Nothing anywhere: the folders are "" and "\"; no mailbox, nothing written.
-run("${WORK}/empty-prefix"
-  "Becky! home folder \"\" (default), infoCarry Manager home folder \"\\\" (default)")
+# Nothing anywhere: the folders are "" and "\", here the root of the file
+# system, so the run is refused.
+run("${WORK}/empty-prefix" 2
+  "Becky! home folder \"\" (default), infoCarry Manager home folder \"/\" (default)")
 
-# The registry alone: infoCarry Manager's folder gets its backslash.
-run("${WORK}/prefix" "Becky! home folder \"${becky_windows}\" (registry), infoCarry Manager home folder \"${out_windows}\\\" (registry)")
+# The registry alone: infoCarry Manager's folder gets its separator; drive Z:
+# is shown as the folder it leads to.
+run("${WORK}/prefix" 0 "Becky! home folder \"${BECKY}/\" (registry), infoCarry Manager home folder \"${WORK}/registry-out/\" (registry)")
 expect_memos("${WORK}/registry-out" 3)
 
 # Boxferry.ini overrides the registry where it holds a folder; its options apply.
 string(REPLACE "/" "\\" ini_out "Z:${WORK}/ini-out/")
 file(WRITE "${WORK}/bin/Boxferry.ini"
   "[PATH]\r\nAPPATH0=  \r\nAPPATH1=${ini_out}\r\n[CONVERT]\r\nTITLE=0000\r\nDETAIL=00\r\n")
-run("${WORK}/prefix" "Becky! home folder \"${becky_windows}\" (registry), infoCarry Manager home folder \"${ini_out}\" (Boxferry.ini)")
+run("${WORK}/prefix" 0 "Becky! home folder \"${BECKY}/\" (registry), infoCarry Manager home folder \"${WORK}/ini-out/\" (Boxferry.ini)")
 expect_memos("${WORK}/ini-out" 3)
 file(GLOB memos RELATIVE "${WORK}/ini-out/Becky1" "${WORK}/ini-out/Becky1/*.txt")
 list(GET memos 0 memo)
@@ -62,6 +64,6 @@ if(NOT memo MATCHES "^00[0-9][^0-9]")
 endif()
 
 # A flag overrides both.
-run("${WORK}/prefix" "Becky! home folder \"${BECKY}/\" (flag), infoCarry Manager home folder \"${WORK}/flag-out\\\" (flag)"
+run("${WORK}/prefix" 0 "Becky! home folder \"${BECKY}/\" (flag), infoCarry Manager home folder \"${WORK}/flag-out/\" (flag)"
   --becky "${BECKY}/" --infocarry "${WORK}/flag-out" --title 1111)
 expect_memos("${WORK}/flag-out" 3)

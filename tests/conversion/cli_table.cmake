@@ -1,0 +1,186 @@
+# boxferry-convert as a script sees it, one row per case: exit status, what
+# goes to standard output and standard error, and which files exist
+# afterwards. Every case gets a fresh folder with a Becky! home (two messages
+# in User0) and an infoCarry Manager home whose Becky1 holds an old memo.
+#
+# -DEXE=boxferry-convert[.exe] -DWORK=dir -DVERSION=0.01
+# [-DRUNNER=wine-run]: the Windows build, paths in Windows form (drive Z: is
+# the host's root); the cases that only the native build has are skipped.
+#
+# In ARGS and the patterns, <case> stands for the case's folder as the
+# program is given it, <sep> for the program's separator; in the patterns
+# they are matched literally. PRESENT and ABSENT name files in the case's
+# folder.
+cmake_minimum_required(VERSION 3.25)
+
+set(windows OFF)
+if(RUNNER)
+  set(windows ON)
+endif()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/bin" "${WORK}/prefix")
+file(COPY "${EXE}" DESTINATION "${WORK}/bin")
+get_filename_component(exe_name "${EXE}" NAME)
+set(exe "${WORK}/bin/${exe_name}")
+
+set(mailbox "From: a@example.com\r\nSubject: a\r\n\r\nfirst\r\n.\r\n"
+            "From: b@example.com\r\nSubject: b\r\n\r\nsecond\r\n.\r\n")
+string(JOIN "" mailbox ${mailbox})
+# Names with --title 0000: the number and the subject, filled to 40 bytes.
+string(REPEAT " " 35 fill)
+set(memo1 "001 a${fill}.txt")
+set(memo2 "002 b${fill}.txt")
+string(ASCII 255 not_utf8)
+string(ASCII 9 tab)
+
+function(regex_literal text out)
+  string(REGEX REPLACE "([][+.*()^$?|\\\\{}])" "\\\\\\1" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+
+# check(NAME STATUS s [NATIVE_ONLY] [ARGS ...] [OUT re] [ERR re] [OUTPUT_FILE f]
+#       [PRESENT files...] [ABSENT files...] [FOLDERS folders...] [CWD_MAILBOX])
+# FOLDERS are made in the case's folder before the run; CWD_MAILBOX puts a
+# mailbox in the working folder, where an empty Becky! home folder points.
+# An absolute name in ABSENT is taken as it stands.
+function(check name)
+  cmake_parse_arguments(PARSE_ARGV 1 case "NATIVE_ONLY;CWD_MAILBOX"
+    "STATUS;OUT;ERR;OUTPUT_FILE;WINDOWS_STATUS;WINDOWS_ERR" "ARGS;PRESENT;ABSENT;FOLDERS")
+  if(windows AND case_NATIVE_ONLY)
+    message(STATUS "${name}: native only")
+    return()
+  endif()
+  if(windows AND DEFINED case_WINDOWS_STATUS)
+    set(case_STATUS ${case_WINDOWS_STATUS})
+  endif()
+  if(windows AND DEFINED case_WINDOWS_ERR)
+    set(case_ERR "${case_WINDOWS_ERR}")
+  endif()
+
+  set(dir "${WORK}/${name}")
+  file(MAKE_DIRECTORY "${dir}/becky/User0" "${dir}/empty" "${dir}/ic/Becky1" "${dir}/cwd")
+  file(WRITE "${dir}/becky/User0/InBox.mbx" "${mailbox}")
+  file(WRITE "${dir}/ic/Becky1/old.txt" "old\r\n")
+  foreach(folder IN LISTS case_FOLDERS)
+    file(MAKE_DIRECTORY "${dir}/${folder}")
+  endforeach()
+  # Not for Windows: there the run would write into \Becky1 at the root.
+  if(case_CWD_MAILBOX AND NOT windows)
+    file(MAKE_DIRECTORY "${dir}/cwd/User0")
+    file(WRITE "${dir}/cwd/User0/InBox.mbx" "${mailbox}")
+  endif()
+
+  if(windows)
+    string(REPLACE "/" "\\" shown "Z:${dir}")
+    set(sep "\\")
+    set(command "${RUNNER}" "${exe}")
+  else()
+    set(shown "${dir}")
+    set(sep "/")
+    set(command ${CMAKE_COMMAND} -E env "WINEPREFIX=${WORK}/prefix" "${exe}")
+  endif()
+  set(arguments "")
+  foreach(argument IN LISTS case_ARGS)
+    string(REPLACE "<case>" "${shown}" argument "${argument}")
+    string(REPLACE "<sep>" "${sep}" argument "${argument}")
+    list(APPEND arguments "${argument}")
+  endforeach()
+  regex_literal("${shown}" shown_re)
+  regex_literal("${sep}" sep_re)
+
+  set(output_file "")
+  if(case_OUTPUT_FILE)
+    set(output_file OUTPUT_FILE "${case_OUTPUT_FILE}")
+  else()
+    set(output_file OUTPUT_VARIABLE out)
+  endif()
+  execute_process(COMMAND ${command} ${arguments} WORKING_DIRECTORY "${dir}/cwd"
+    RESULT_VARIABLE status ${output_file} ERROR_VARIABLE err)
+
+  set(problems "")
+  if(NOT status STREQUAL case_STATUS)
+    list(APPEND problems "exit status ${status}, expected ${case_STATUS}")
+  endif()
+  foreach(stream OUT ERR)
+    string(TOLOWER ${stream} variable)
+    set(pattern "${case_${stream}}")
+    if(pattern STREQUAL "")
+      continue()
+    endif()
+    string(REPLACE "<case>" "${shown_re}" pattern "${pattern}")
+    string(REPLACE "<sep>" "${sep_re}" pattern "${pattern}")
+    if(NOT "${${variable}}" MATCHES "${pattern}")
+      list(APPEND problems "std${variable} does not match ${pattern}")
+    endif()
+  endforeach()
+  foreach(file IN LISTS case_PRESENT)
+    if(NOT EXISTS "${dir}/${file}")
+      list(APPEND problems "${file} is missing")
+    endif()
+  endforeach()
+  foreach(file IN LISTS case_ABSENT)
+    if(NOT IS_ABSOLUTE "${file}")
+      set(file "${dir}/${file}")
+    endif()
+    if(EXISTS "${file}")
+      list(APPEND problems "${file} exists")
+    endif()
+  endforeach()
+  if(problems)
+    list(JOIN problems "\n  " text)
+    set(failures "${failures}${name}:\n  ${text}\n  stdout: ${out}\n  stderr: ${err}\n"
+        PARENT_SCOPE)
+  else()
+    message(STATUS "${name}: ok")
+  endif()
+endfunction()
+
+set(flags --title 0000 --detail 00)
+
+check(missing_becky STATUS 1 ARGS --becky <case>/nowhere --infocarry <case>/ic ${flags}
+  ERR "Becky! home folder \"<case><sep>nowhere<sep>\" \\(flag\\) does not exist"
+  PRESENT ic/Becky1/old.txt ABSENT nowhere)
+check(missing_infocarry STATUS 1 ARGS --becky <case>/becky --infocarry <case>/nowhere ${flags}
+  ERR "infoCarry Manager home folder \"<case><sep>nowhere<sep>\" \\(flag\\) does not exist"
+  ABSENT nowhere)
+check(no_mailbox STATUS 1 ARGS --becky <case>/empty --infocarry <case>/ic ${flags}
+  ERR "no slot has a mailbox in the Becky! home folder \"<case><sep>empty<sep>\" \\(flag\\); the first tried: <case><sep>empty<sep>User0<sep>InBox\\.mbx"
+  PRESENT ic/Becky1/old.txt ABSENT ic/Becky2)
+# A folder of the memo's name: the number alone names it ...
+check(memo_name_taken STATUS 0 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
+  FOLDERS "ic/Becky1/${memo1}"
+  OUT "slot 1: User0<sep>InBox\\.mbx -> Becky1<sep>: 2 memos\r?\n"
+  PRESENT ic/Becky1/001.txt "ic/Becky1/${memo2}" ABSENT ic/Becky1/old.txt)
+# ... and when that is taken too, the memo fails and the run says so.
+check(memo_not_created STATUS 1 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
+  FOLDERS "ic/Becky1/${memo1}" ic/Becky1/001.txt
+  OUT "slot 1: User0<sep>InBox\\.mbx -> Becky1<sep>: 1 memo, 1 failed\r?\n"
+  PRESENT "ic/Becky1/${memo2}" ABSENT ic/Becky1/old.txt)
+check(stdout_full STATUS 1 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
+  OUTPUT_FILE /dev/full ERR "standard output could not be written"
+  PRESENT "ic/Becky1/${memo1}" "ic/Becky1/${memo2}")
+# Natively the default infoCarry Manager folder is the root of the file
+# system: refused, though the working folder has a mailbox. Windows keeps the
+# root of the drive, so the run looks for the mailbox in its working folder.
+check(nothing_configured STATUS 2 CWD_MAILBOX ABSENT /Becky1
+  ERR "--infocarry DIR\n[^\n]*APPATH1=DIR[^\n]*Boxferry\\.ini\n[^\n]*HomePath[^\n]*user\\.reg"
+  WINDOWS_STATUS 1 WINDOWS_ERR "no slot has a mailbox in the Becky! home folder \"\" \\(default\\)")
+# A control character in a folder name is the folder's business, not the memo's.
+check(tab_in_infocarry STATUS 0 NATIVE_ONLY
+  ARGS --becky <case>/becky "--infocarry=<case>/ic${tab}x" ${flags}
+  FOLDERS "ic${tab}x/Becky1"
+  OUT "slot 1: [^\n]*: 2 memos\r?\n"
+  PRESENT "ic${tab}x/Becky1/${memo1}" "ic${tab}x/Becky1/${memo2}")
+check(not_utf8 STATUS 2 NATIVE_ONLY ARGS --becky <case>/becky --infocarry "<case>/ic${not_utf8}"
+  ERR "argument 4 \"[^\n]*ic\\\\xFF\" is not valid UTF-8" PRESENT ic/Becky1/old.txt)
+regex_literal("${VERSION}" version_re)
+check(version STATUS 0 ARGS --version OUT "^boxferry-convert ${version_re}\r?\n$")
+check(help STATUS 0 ARGS --help
+  OUT "^usage: boxferry-convert.*replaces the digits.*\\.txt files directly inside.*link is followed.*Exit status: 0.*\r?\n1 when.*\r?\n2 for a usage error")
+
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
