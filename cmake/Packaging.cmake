@@ -27,7 +27,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_PACKAGE_CONTACT "Boxferry developers <boxferry@example.invalid>")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Becky! received mail into infoCarry Manager memos\n"
     "boxferry-convert reads the Becky! inbox files User0/InBox.mbx ... User9/InBox.mbx\n"
     "and writes each message's body as a code page 932 memo file into Becky1/ ...\n"
     "Becky10/ under the infoCarry Manager home folder, as Boxferry.exe does on Windows.")

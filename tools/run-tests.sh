@@ -3,12 +3,14 @@
 # configures, builds and tests the presets native, native-asan and mingw (the
 # Windows build, its tests under Wine and Xvfb through tools/wine-run, plus
 # the comparison of its example conversion with the native one), then the
-# bounded fuzz run when the tree has one. Every step runs even after a
+# packages (tools/make-packages.sh, checked by tools/check-packages.sh: the
+# ZIP under Wine, the .deb installed and removed again when run as root),
+# then the bounded fuzz run when the tree has one. Every step runs even after a
 # failure; the exit status is 0 only when all of them passed.
 #
 #   tools/run-tests.sh            everything
-#   tools/run-tests.sh native     only the named presets (native native-asan
-#                                 mingw fuzz)
+#   tools/run-tests.sh native     only the named steps (native native-asan
+#                                 mingw packages fuzz)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +18,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 2 ] && jobs=2
 
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(native native-asan mingw fuzz)
+[ ${#steps[@]} -gt 0 ] || steps=(native native-asan mingw packages fuzz)
 wants() {
   local step
   for step in "${steps[@]}"; do [ "$step" = "$1" ] && return 0; done
@@ -73,8 +75,12 @@ if wants mingw; then
     native_convert=("-DBOXFERRY_NATIVE_CONVERT=$PWD/build/native/src/cli/boxferry-convert")
   fi
   preset mingw "${native_convert[@]}"
-  stop_wine
 fi
+# Needs both builds, and the window test of the mingw one.
+if wants packages; then
+  step "packages" tools/make-packages.sh && step "package checks" tools/check-packages.sh
+fi
+stop_wine
 if wants fuzz && [ -x tools/run-fuzz.sh ]; then
   step "fuzz" tools/run-fuzz.sh
 fi

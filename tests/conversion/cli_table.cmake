@@ -8,8 +8,8 @@
 # the host's root); the cases that only the native build has are skipped.
 #
 # In ARGS and the patterns, <case> stands for the case's folder as the
-# program is given it, <sep> for the program's separator; in the patterns
-# they are matched literally. PRESENT and ABSENT name files in the case's
+# program is given it; in ARGS each '/' is the program's separator, which
+# <sep> stands for in the patterns (both matched literally there). PRESENT and ABSENT name files in the case's
 # folder.
 cmake_minimum_required(VERSION 3.25)
 
@@ -85,7 +85,7 @@ function(check name)
   set(arguments "")
   foreach(argument IN LISTS case_ARGS)
     string(REPLACE "<case>" "${shown}" argument "${argument}")
-    string(REPLACE "<sep>" "${sep}" argument "${argument}")
+    string(REPLACE "/" "${sep}" argument "${argument}")
     list(APPEND arguments "${argument}")
   endforeach()
   regex_literal("${shown}" shown_re)
@@ -168,7 +168,8 @@ check(stdout_full STATUS 1 ARGS --becky <case>/becky --infocarry <case>/ic ${fla
 check(nothing_configured STATUS 2 CWD_MAILBOX ABSENT /Becky1
   ERR "--infocarry DIR\n[^\n]*APPATH1=DIR[^\n]*Boxferry\\.ini\n[^\n]*HomePath[^\n]*user\\.reg"
   WINDOWS_STATUS 1 WINDOWS_ERR "no slot has a mailbox in the Becky! home folder \"\" \\(default\\)")
-# A control character in a folder name is the folder's business, not the memo's.
+# A control character in a folder name is the folder's business, not the
+# memo's. Native only: Windows allows no tab in a file name.
 check(tab_in_infocarry STATUS 0 NATIVE_ONLY
   ARGS --becky <case>/becky "--infocarry=<case>/ic${tab}x" ${flags}
   FOLDERS "ic${tab}x/Becky1"

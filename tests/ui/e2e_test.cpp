@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -36,6 +37,13 @@ constexpr char kMailbox[] =
 
 const std::wstring kMemoName = L"001 08.18 0547 Retest" + std::wstring(19, L' ') + L".txt";
 
+// The program the UiTest cases start: the one built here, or the one that
+// BOXFERRY_TEST_EXE names (the packaging check's unpacked ZIP).
+std::string ProgramUnderTest() {
+  const char* named = std::getenv("BOXFERRY_TEST_EXE");
+  return named != nullptr && *named != '\0' ? named : BOXFERRY_EXE;
+}
+
 class UiTest : public ::testing::Test {
  protected:
   std::wstring folder;     // the program's folder
@@ -52,7 +60,7 @@ class UiTest : public ::testing::Test {
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, infoCarry.c_str(), nullptr), ERROR_SUCCESS);
     WriteBytes(becky + L"User0\\InBox.mbx", kMailbox);
     ASSERT_TRUE(
-        CopyFileW(HostPath(BOXFERRY_EXE).c_str(), (folder + L"\\Boxferry.exe").c_str(), FALSE));
+        CopyFileW(HostPath(ProgramUnderTest()).c_str(), (folder + L"\\Boxferry.exe").c_str(), FALSE));
     SetRegistryString(kBeckyKey, "HomeDir", becky);
     SetRegistryString(kInfoCarryKey, "HomePath", infoCarry);
   }
@@ -244,6 +252,20 @@ TEST_F(UiTest, AltSDoesNothingAltVConvertsAndTheCloseBoxEndsTheProgram) {
   EXPECT_EQ(FileNames(infoCarry + L"\\Becky1"), std::vector<std::wstring>{kMemoName});
 
   PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(program->EndsCleanly());
+}
+
+// The bundled example, converted with the options on as they start without a
+// settings file. tools/check-packages.sh compares the memos, left in this
+// test's folder, with the native converter's.
+TEST_F(UiTest, ConvertsTheExample) {
+  SetRegistryString(kBeckyKey, "HomeDir", HostPath(BOXFERRY_SOURCE_DIR "/examples/becky/"));
+  auto program = Start();
+  ASSERT_NE(program->MainWindow(), nullptr);
+  Convert(*program);
+  EXPECT_EQ(FileNames(infoCarry + L"\\Becky1").size(), 3u);
+  EXPECT_EQ(FileNames(infoCarry + L"\\Becky4").size(), 8u);
+  Click(ChildByText(program->MainWindow(), kEndButton));
   EXPECT_TRUE(program->EndsCleanly());
 }
 

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds both packages into build/packages: the Windows ZIP
+# (Boxferry-<version>-win64.zip: Boxferry.exe, boxferry-convert.exe,
+# README.txt) from the mingw preset and the Debian package of the native
+# converter (boxferry-convert_<version>_amd64.deb) from the native preset.
+# Configures and builds the presets first; with builds at hand that is quick.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+rm -rf build/packages
+mkdir -p build/packages
+
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs" --target boxferry-convert
+(cd build/native && cpack -G DEB -B "$PWD/../packages/native" >/dev/null)
+
+cmake --preset mingw -DBOXFERRY_NATIVE_CONVERT="$PWD/build/native/src/cli/boxferry-convert" >/dev/null
+cmake --build --preset mingw -j "$jobs" --target Boxferry boxferry-convert
+(cd build/mingw && cpack -G ZIP -B "$PWD/../packages/mingw" >/dev/null)
+
+cp build/packages/native/*.deb build/packages/mingw/*.zip build/packages/
+rm -rf build/packages/native build/packages/mingw
+ls -l build/packages/*.deb build/packages/*.zip
