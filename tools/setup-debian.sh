@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on Debian 12, and generates
 # the ja_JP.UTF-8 locale (Wine takes the ANSI code page 932 from it).
+# dpkg-dev: dpkg-shlibdeps, which fills in the dependencies of the .deb.
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
   fonts-ipafont-gothic imagemagick clang libclang-rt-14-dev
   # A taller Japanese UI font, against which the window tests fit the captions, too.
   fonts-noto-cjk
+  dpkg-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then

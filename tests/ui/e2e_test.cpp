@@ -59,8 +59,8 @@ class UiTest : public ::testing::Test {
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, (becky + L"User0").c_str(), nullptr), ERROR_SUCCESS);
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, infoCarry.c_str(), nullptr), ERROR_SUCCESS);
     WriteBytes(becky + L"User0\\InBox.mbx", kMailbox);
-    ASSERT_TRUE(
-        CopyFileW(HostPath(ProgramUnderTest()).c_str(), (folder + L"\\Boxferry.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(HostPath(ProgramUnderTest()).c_str(),
+                          (folder + L"\\Boxferry.exe").c_str(), FALSE));
     SetRegistryString(kBeckyKey, "HomeDir", becky);
     SetRegistryString(kInfoCarryKey, "HomePath", infoCarry);
   }
