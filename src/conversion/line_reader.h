@@ -4,28 +4,43 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conversion/file_system.h"
 
 namespace boxferry {
 
+// A stretch of one line: a line of any length comes in pieces, so none is
+// ever held whole.
+struct LinePiece {
+  std::string_view bytes;  // valid until the reader's next call
+  bool first = false;      // the line begins with it
+  bool last = false;       // the line ends after it
+};
+
 class LineReader {
  public:
+  // Also the most of a line's start that its first piece holds.
   static constexpr size_t kDefaultBufferSize = 64 * 1024;
 
   explicit LineReader(ByteReader& reader, size_t bufferSize = kDefaultBufferSize);
 
-  // The next line without its line end into line; false at the end of the
-  // file, or where the file could not be read (ReadFailed()). A final line
-  // without a line end is a line; a line end at the very end adds no empty
-  // line.
+  // The next piece of the current line, or the first piece of the next
+  // line; false at the end of the file, or where the file could not be read
+  // (ReadFailed()), between lines. A first piece is the whole line when it
+  // fits the buffer and otherwise the buffer's size of its start; the rest of
+  // the line follows in pieces of any size, the last one perhaps empty. A
+  // final line without a line end is a line; a line end at the very end adds
+  // no empty line.
+  bool NextPiece(LinePiece& piece);
+  // The next whole line without its line end into line; false as NextPiece.
   bool Next(std::string& line);
   // The file could not be read to its end: the lines so far are all it gave.
   bool ReadFailed() const { return readFailed_; }
 
  private:
-  bool Fill();
+  bool ReadMore();
 
   ByteReader& reader_;
   std::vector<char> buffer_;
@@ -35,6 +50,7 @@ class LineReader {
   bool readFailed_ = false;
   // The last line ended at a CR: an LF that follows belongs to that line end.
   bool skipLf_ = false;
+  bool inLine_ = false;  // a piece has been given and the line has not ended
 };
 
 }  // namespace boxferry

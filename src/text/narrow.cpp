@@ -167,15 +167,20 @@ struct NarrowBytes {
   uint8_t size = 0;
   std::array<char, 3> bytes{};
 };
-struct ByteTable {
+
+}  // namespace
+
+struct NarrowByteTable {
   std::array<NarrowBytes, 0x10000> codes;  // by lead << 8 | trail
   // Whether any code of a lead byte's row has a narrow form: the kanji rows
   // have none, and skipping them keeps the lookups within a few cache lines.
   std::array<bool, 0x100> rowHasForms{};
 };
 
-std::unique_ptr<ByteTable> BuildByteTable(const CodePage& codePage) {
-  auto table = std::make_unique<ByteTable>();
+namespace {
+
+std::unique_ptr<NarrowByteTable> BuildByteTable(const CodePage& codePage) {
+  auto table = std::make_unique<NarrowByteTable>();
   // Decode every lead and trail pair at once: each is one character.
   std::string pairs;
   ForEachDoubleByteCode932([&](unsigned char lead, unsigned char trail) {
@@ -224,30 +229,26 @@ std::u16string ToNarrow(std::u16string_view text) {
   return result;
 }
 
-std::string ToNarrowAnsi(const CodePage& codePage, std::string_view bytes) {
-  // Most body lines are ASCII: nothing to look up.
-  size_t i = 0;
-  const size_t n = bytes.size();
-  while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
-  if (i == n) return std::string(bytes);
+namespace {
 
-  std::unique_ptr<ByteTable> ownTable;
-  const ByteTable* table = nullptr;
+// The table for codePage: the system's lives for the process, another one's
+// in own.
+const NarrowByteTable& TableFor(const CodePage& codePage, std::unique_ptr<NarrowByteTable>& own) {
   if (&codePage == &SystemCodePage()) {
-    static const std::unique_ptr<ByteTable> systemTable = BuildByteTable(codePage);
-    table = systemTable.get();
-  } else {
-    ownTable = BuildByteTable(codePage);
-    table = ownTable.get();
+    static const std::unique_ptr<NarrowByteTable> systemTable = BuildByteTable(codePage);
+    return *systemTable;
   }
+  own = BuildByteTable(codePage);
+  return *own;
+}
 
-  // A double-byte character narrows to at most three bytes, so the result
-  // is never longer than half as much again (plus the byte that each one
-  // below writes beyond its own): write it through a pointer.
-  std::string result(n + n / 2 + 2, '\0');
-  char* out = result.data();
-  std::memcpy(out, bytes.data(), i);
-  out += i;
+// Narrows bytes from i on into out, which has room for half as much again
+// (plus the byte that each character writes beyond its own), and returns the
+// end of what it wrote. With holdLastLead, a lead byte that ends bytes is
+// left unread and i stops at it.
+char* NarrowInto(const NarrowByteTable& table, std::string_view bytes, size_t& i, char* out,
+                 bool holdLastLead) {
+  const size_t n = bytes.size();
   while (i < n) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (IsLeadByte932(b) && i + 1 < n && IsTrailByte932(static_cast<unsigned char>(bytes[i + 1]))) {
@@ -257,8 +258,8 @@ std::string ToNarrowAnsi(const CodePage& codePage, std::string_view bytes) {
       // no double-byte code, so its entry says "unchanged"; a kept character
       // writes its own two bytes.
       const auto trail = static_cast<unsigned char>(bytes[i + 1]);
-      const uint32_t code = (b << 8 | trail) & (0u - static_cast<uint32_t>(table->rowHasForms[b]));
-      const NarrowBytes& entry = table->codes[code];
+      const uint32_t code = (b << 8 | trail) & (0u - static_cast<uint32_t>(table.rowHasForms[b]));
+      const NarrowBytes& entry = table.codes[code];
       const uint32_t keep = 0u - static_cast<uint32_t>(entry.size == 0);
       const uint32_t narrow = static_cast<unsigned char>(entry.bytes[0]) |
                               static_cast<unsigned char>(entry.bytes[1]) << 8 |
@@ -270,12 +271,67 @@ std::string ToNarrowAnsi(const CodePage& codePage, std::string_view bytes) {
       out += entry.size | (2u & keep);
       i += 2;
     } else {
+      if (holdLastLead && i + 1 == n && IsLeadByte932(b)) break;
       *out++ = static_cast<char>(b);
       ++i;
     }
   }
+  return out;
+}
+
+}  // namespace
+
+std::string ToNarrowAnsi(const CodePage& codePage, std::string_view bytes) {
+  // Most body lines are ASCII: nothing to look up.
+  size_t i = 0;
+  const size_t n = bytes.size();
+  while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  if (i == n) return std::string(bytes);
+
+  std::unique_ptr<NarrowByteTable> ownTable;
+  const NarrowByteTable& table = TableFor(codePage, ownTable);
+  // A double-byte character narrows to at most three bytes: write the result
+  // through a pointer.
+  std::string result(n + n / 2 + 2, '\0');
+  char* out = result.data();
+  std::memcpy(out, bytes.data(), i);
+  out = NarrowInto(table, bytes, i, out + i, false);
   result.resize(static_cast<size_t>(out - result.data()));
   return result;
+}
+
+AnsiNarrower::AnsiNarrower(const CodePage& codePage) : table_(&TableFor(codePage, ownTable_)) {}
+
+AnsiNarrower::~AnsiNarrower() = default;
+
+void AnsiNarrower::Append(std::string_view bytes, std::string& out) {
+  if (bytes.empty()) return;
+  const size_t start = out.size();
+  out.resize(start + Room(bytes.size()));
+  char* o = out.data() + start;
+  size_t i = 0;
+  if (holding_) {
+    holding_ = false;
+    if (IsTrailByte932(static_cast<unsigned char>(bytes[0]))) {
+      const char pair[2] = {held_, bytes[0]};
+      size_t p = 0;
+      o = NarrowInto(*table_, std::string_view(pair, 2), p, o, false);
+      i = 1;
+    } else {
+      *o++ = held_;
+    }
+  }
+  o = NarrowInto(*table_, bytes, i, o, true);
+  if (i < bytes.size()) {
+    holding_ = true;
+    held_ = bytes[i];
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
+}
+
+void AnsiNarrower::Finish(std::string& out) {
+  if (holding_) out.push_back(held_);
+  holding_ = false;
 }
 
 }  // namespace boxferry
