@@ -1,6 +1,8 @@
 #include "conversion/conversion.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "conversion/memo_title.h"
 #include "conversion/mime_message.h"
 #include "text/ascii.h"
+#include "text/codepage.h"
 #include "text/decimal.h"
 #include "text/narrow.h"
 
@@ -26,13 +29,132 @@ std::string_view TrimBytes(std::string_view line) {
   return line.substr(first, line.find_last_not_of(' ') - first + 1);
 }
 
-std::string_view TrimRightBytes(std::string_view line) {
-  const size_t last = line.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : line.substr(0, last + 1);
+// Calls visit with blocks of spaces, count of them in all: long runs of
+// spaces are held as counts, not as bytes.
+template <typename Visit>
+void ForEachSpaceBlock(uint64_t count, Visit visit) {
+  static constexpr auto kSpaces = [] {
+    std::array<char, 4096> spaces{};
+    spaces.fill(' ');
+    return spaces;
+  }();
+  while (count > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, kSpaces.size()));
+    visit(std::string_view(kSpaces.data(), n));
+    count -= n;
+  }
 }
 
 // The header name: everything before the first colon, untrimmed.
 std::string_view HeaderName(std::string_view line) { return line.substr(0, line.find(':')); }
+
+// Where edited body text goes, piece by piece.
+class EditedText {
+ public:
+  virtual void Write(std::string_view bytes) = 0;
+
+ protected:
+  ~EditedText() = default;
+};
+
+// EditBodyLine over a line given in pieces. Runs of spaces are held as counts
+// until the line shows whether more follows, so no part of a line is held,
+// however long.
+class BodyLineEditor {
+ public:
+  // Throws std::bad_alloc (the narrowing table and buffer); editing never
+  // throws.
+  explicit BodyLineEditor(const ConversionContext& context)
+      : narrow_(context.settings.options.dtAnk != 0),
+        trimLeft_(context.settings.options.dtSpc != 0) {
+    if (narrow_) {
+      narrower_.emplace(context.codePage);
+      narrowed_.reserve(AnsiNarrower::Room(kSlice));
+    }
+  }
+
+  void Append(std::string_view bytes, EditedText& out) {
+    const size_t last = bytes.find_last_not_of(' ');
+    if (last == std::string_view::npos) {
+      spaces_ += bytes.size();
+      return;
+    }
+    text_ = true;
+    ForEachSpaceBlock(spaces_, [&](std::string_view block) { Narrow(block, out); });
+    Narrow(bytes.substr(0, last + 1), out);
+    spaces_ = bytes.size() - last - 1;
+  }
+
+  // The end of the line: its trailing spaces go. True when it held more than
+  // spaces; a line of spaces only writes nothing.
+  bool End(EditedText& out) {
+    if (narrower_ && narrower_->Holding()) {
+      narrowed_.clear();
+      narrower_->Finish(narrowed_);
+      Edited(narrowed_, out);
+    }
+    const bool text = text_;
+    text_ = false;
+    spaces_ = 0;
+    started_ = false;
+    editedSpaces_ = 0;
+    return text;
+  }
+
+ private:
+  // Narrowing goes this much at a time, into a buffer that never grows.
+  static constexpr size_t kSlice = 16 * 1024;
+
+  // Right-trimmed text on its way to narrowing; ASCII passes as it is.
+  void Narrow(std::string_view bytes, EditedText& out) {
+    if (!narrow_) {
+      Edited(bytes, out);
+      return;
+    }
+    for (size_t at = 0; at < bytes.size(); at += kSlice) {
+      const std::string_view slice = bytes.substr(at, kSlice);
+      if (!narrower_->Holding() && IsAsciiBytes(slice)) {
+        Edited(slice, out);
+        continue;
+      }
+      narrowed_.clear();
+      narrower_->Append(slice, narrowed_);
+      Edited(narrowed_, out);
+    }
+  }
+
+  // Narrowed text; with dtSpc it loses its leading spaces and, at the line's
+  // end, the trailing ones (narrowing makes spaces of full-width ones).
+  void Edited(std::string_view bytes, EditedText& out) {
+    if (!trimLeft_) {
+      out.Write(bytes);
+      return;
+    }
+    if (!started_) {
+      const size_t first = bytes.find_first_not_of(' ');
+      if (first == std::string_view::npos) return;
+      bytes.remove_prefix(first);
+      started_ = true;
+    }
+    const size_t last = bytes.find_last_not_of(' ');
+    if (last == std::string_view::npos) {
+      editedSpaces_ += bytes.size();
+      return;
+    }
+    ForEachSpaceBlock(editedSpaces_, [&](std::string_view block) { out.Write(block); });
+    out.Write(bytes.substr(0, last + 1));
+    editedSpaces_ = bytes.size() - last - 1;
+  }
+
+  const bool narrow_;
+  const bool trimLeft_;
+  std::optional<AnsiNarrower> narrower_;
+  std::string narrowed_;
+  bool text_ = false;     // a byte other than a space has come
+  uint64_t spaces_ = 0;   // read since the last other byte
+  bool started_ = false;  // edited text other than spaces has come
+  uint64_t editedSpaces_ = 0;
+};
 
 // A step of the slot that fails is skipped and the slot goes on, whether the
 // file system reports the failure or throws.
@@ -47,7 +169,7 @@ Result Attempt(Step&& step, Result fallback) {
 
 // The memo being written. A memo that could not be written in full is
 // removed, so infoCarry Manager never picks up a cut memo.
-class MemoFile {
+class MemoFile final : public EditedText {
  public:
   explicit MemoFile(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
 
@@ -60,12 +182,11 @@ class MemoFile {
     complete_ = true;
   }
 
-  void WriteLine(std::string_view line) {
+  void Write(std::string_view bytes) override {
     if (!writer_ || !complete_) return;
-    const bool written =
-        Attempt([&] { return writer_->Write(line) && writer_->Write("\r\n"); }, false);
-    if (!written) complete_ = false;
+    if (!Attempt([&] { return writer_->Write(bytes); }, false)) complete_ = false;
   }
+  void EndLine() { Write("\r\n"); }
 
   // True when everything reached the file; otherwise the file is gone.
   bool Close() {
@@ -105,36 +226,19 @@ class SlotConversion final : private BodyLineSink {
       : context_(context),
         destination_(std::move(destination)),
         report_(report),
-        memo_(context.fileSystem) {
+        memo_(context.fileSystem),
+        editor_(context) {
     if (context.settings.options.decode != 0) {
       mime_ = std::make_unique<MimeMessage>(context.codePage);
       mime_->Begin();
     }
   }
 
-  void Line(const std::string& line) {
-    const std::string_view trimmed = TrimBytes(line);
-    if (!inBody_) {
-      if (trimmed.empty()) {
-        BeginMemo();
-        inBody_ = true;
-      } else if (mime_) {
-        mime_->HeaderLine(line);
-      } else if (const std::string_view name = HeaderName(line); name == "Subject") {
-        subjectLine_ = line;
-      } else if (name == "Date") {
-        dateLine_ = line;
-      }
-      return;
-    }
-    // The terminator is a stored line; decoded, the other stored lines
-    // become text lines first.
-    if (trimmed == ".") {
-      EndMessage();
-    } else if (mime_) {
-      mime_->BodyLine(line, *this);
+  void Piece(const LinePiece& piece) {
+    if (inBody_) {
+      StoredBodyPiece(piece);
     } else {
-      TextLine(line, trimmed);
+      HeaderPiece(piece);
     }
   }
 
@@ -152,15 +256,95 @@ class SlotConversion final : private BodyLineSink {
   }
 
  private:
-  // A line of the memo's text, stored or decoded: runs of blank lines come
-  // out as one.
-  void TextLine(std::string_view line, std::string_view trimmed) {
-    if (trimmed.empty() && previousBlank_) return;
-    if (memo_.IsOpen()) WriteBodyLine(line, trimmed);
-    previousBlank_ = trimmed.empty();
+  // A header line: only Subject and Date are kept, from the line's first
+  // piece. A line of spaces ends the header, whatever its length.
+  void HeaderPiece(const LinePiece& piece) {
+    if (piece.first) {
+      headerSpaces_ = piece.bytes.find_first_not_of(' ') == std::string_view::npos;
+      headerStart_ = piece.bytes.size();
+      if (!headerSpaces_) HeaderLine(piece.last ? piece.bytes : CutAtCharacter(piece.bytes));
+    } else if (headerSpaces_ && piece.bytes.find_first_not_of(' ') != std::string_view::npos) {
+      // Spaces beyond the first piece, then text: a header line after all,
+      // kept by its start, which was spaces.
+      headerSpaces_ = false;
+      if (mime_) mime_->HeaderLine(std::string(headerStart_, ' '));
+    }
+    if (piece.last && headerSpaces_) {
+      BeginMemo();
+      inBody_ = true;
+    }
   }
 
-  void BodyLine(std::string_view line) override { TextLine(line, TrimBytes(line)); }
+  // A header line as kept: whole, or its start when it is longer than that.
+  void HeaderLine(std::string_view line) {
+    if (mime_) {
+      mime_->HeaderLine(line);
+    } else if (const std::string_view name = HeaderName(line); name == "Subject") {
+      subjectLine_ = line;
+    } else if (name == "Date") {
+      dateLine_ = line;
+    }
+  }
+
+  static std::string_view CutAtCharacter(std::string_view bytes) {
+    return bytes.substr(0, WholeCharacterBytes932(bytes));
+  }
+
+  // A stored body line. Until it shows more than spaces and a dot it may be
+  // the terminator, so a long start of that kind is held (as its first piece
+  // and a count of spaces) and given on once the line proves ordinary.
+  void StoredBodyPiece(const LinePiece& piece) {
+    if (piece.first) {
+      const std::string_view trimmed = TrimBytes(piece.bytes);
+      if (piece.last && trimmed == ".") {
+        EndMessage();
+      } else if (piece.last || (!trimmed.empty() && trimmed != ".")) {
+        BodyPiece(piece.bytes, piece.last);
+      } else {
+        lineStart_.assign(piece.bytes);
+        heldSpaces_ = 0;
+        holding_ = true;
+      }
+      return;
+    }
+    if (holding_) {
+      if (piece.bytes.find_first_not_of(' ') == std::string_view::npos) {
+        heldSpaces_ += piece.bytes.size();
+        if (!piece.last) return;
+        if (TrimBytes(lineStart_) == ".") {
+          holding_ = false;
+          EndMessage();
+          return;
+        }
+      }
+      holding_ = false;
+      BodyPiece(lineStart_, false);
+      ForEachSpaceBlock(heldSpaces_, [&](std::string_view spaces) { BodyPiece(spaces, false); });
+    }
+    BodyPiece(piece.bytes, piece.last);
+  }
+
+  // The terminator is a stored line; decoded, the other stored lines become
+  // text lines first.
+  void BodyPiece(std::string_view bytes, bool last) {
+    if (mime_) {
+      mime_->BodyPiece(bytes, last, *this);
+    } else {
+      TextPiece(bytes, last);
+    }
+  }
+
+  // A line of the memo's text, stored or decoded: runs of blank lines come
+  // out as one.
+  void TextPiece(std::string_view bytes, bool last) {
+    editor_.Append(bytes, memo_);
+    if (!last) return;
+    const bool text = editor_.End(memo_);
+    if (text || !previousBlank_) memo_.EndLine();
+    previousBlank_ = !text;
+  }
+
+  void BodyLine(std::string_view line) override { TextPiece(line, true); }
 
   void EndMessage() {
     if (mime_) mime_->EndBody(*this);
@@ -215,44 +399,39 @@ class SlotConversion final : private BodyLineSink {
     }
   }
 
-  // EditBodyLine(line) to the memo. A line that narrowing would leave alone
-  // (every ASCII line) edits to a part of itself and is written without a copy.
-  void WriteBodyLine(std::string_view line, std::string_view trimmed) {
-    const std::string_view right = TrimRightBytes(line);
-    if (context_.settings.options.dtAnk == 0 || IsAsciiBytes(right)) {
-      memo_.WriteLine(context_.settings.options.dtSpc != 0 ? trimmed : right);
-    } else {
-      memo_.WriteLine(EditBodyLine(context_, line));
-    }
-  }
-
   const ConversionContext& context_;
   const std::u16string destination_;
   SlotReport& report_;
   MemoFile memo_;
+  BodyLineEditor editor_;
   std::unique_ptr<MimeMessage> mime_;  // only when decoding
   int32_t messageCount_ = 0;
   bool inBody_ = false;
   bool previousBlank_ = false;
   std::string dateLine_;
   std::string subjectLine_;
+  // A header line so far: only spaces, its first piece this long.
+  bool headerSpaces_ = false;
+  size_t headerStart_ = 0;
+  // A body line's first piece of spaces and a dot, and the spaces after it.
+  bool holding_ = false;
+  std::string lineStart_;
+  uint64_t heldSpaces_ = 0;
 };
 
 }  // namespace
 
 std::string EditBodyLine(const ConversionContext& context, std::string_view line) {
+  struct Collected final : EditedText {
+    void Write(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+  };
   try {
-    const std::string_view right = TrimRightBytes(line);
-    // Only double-byte characters have half-width forms: ASCII lines pass.
-    std::string edited = context.settings.options.dtAnk != 0 && !IsAsciiBytes(right)
-                             ? ToNarrowAnsi(context.codePage, right)
-                             : std::string(right);
-    if (context.settings.options.dtSpc != 0) {
-      // The right end is trimmed already, unless narrowing made new spaces.
-      edited.erase(0, std::min(edited.find_first_not_of(' '), edited.size()));
-      edited.resize(TrimRightBytes(edited).size());
-    }
-    return edited;
+    BodyLineEditor editor(context);
+    Collected edited;
+    editor.Append(line, edited);
+    editor.End(edited);
+    return std::move(edited.text);
   } catch (...) {
     return std::string(line);
   }
@@ -277,8 +456,8 @@ SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
 
     conversion.emplace(context, destination, report);
     LineReader reader(*mailbox);
-    std::string line;
-    while (reader.Next(line)) conversion->Line(line);
+    LinePiece piece;
+    while (reader.NextPiece(piece)) conversion->Piece(piece);
     if (reader.ReadFailed()) {
       report.mailboxIncomplete = true;
       conversion->Abandon();

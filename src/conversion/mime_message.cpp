@@ -84,6 +84,9 @@ MimeMessage::MimeMessage(const CodePage& codePage) : codePage_(codePage), html_(
 
 void MimeMessage::Begin() {
   phase_ = Phase::kHeader;
+  inLine_ = false;
+  leafLine_ = false;
+  quotedPrintable_.Reset();
   subject_.clear();
   date_.clear();
   fields_ = {};
@@ -131,8 +134,20 @@ const std::string& MimeMessage::SubjectLine() const { return subjectLine_; }
 const std::string& MimeMessage::DateLine() const { return dateLine_; }
 
 void MimeMessage::BodyLine(std::string_view line, BodyLineSink& sink) {
+  BodyPiece(line, true, sink);
+}
+
+void MimeMessage::BodyPiece(std::string_view piece, bool lineEnds, BodyLineSink& sink) {
   if (phase_ != Phase::kBody) return;
   sink_ = &sink;
+  const bool first = !inLine_;
+  inLine_ = !lineEnds;
+  if (!first) {
+    if (leafLine_) LeafPiece(piece, false, lineEnds);
+    return;
+  }
+  leafLine_ = false;
+  std::string_view line = piece;
   if (line.size() >= 2 && line[0] == '.' && line[1] == '.') line.remove_prefix(1);
   if (!multiparts_.empty()) {
     if (line.size() >= 2 && line[0] == '-' && line[1] == '-' && BoundaryLine(line)) return;
@@ -155,7 +170,8 @@ void MimeMessage::BodyLine(std::string_view line, BodyLineSink& sink) {
         break;
     }
   }
-  LeafLine(line);
+  leafLine_ = true;
+  LeafPiece(line, true, lineEnds);
 }
 
 void MimeMessage::EndBody(BodyLineSink& sink) {
@@ -225,6 +241,7 @@ void MimeMessage::BeginEntity() {
                                       ? Disposition{}
                                       : ParseContentDisposition(codePage_, fields_.disposition);
   encoding_ = ParseTransferEncoding(fields_.transferEncoding);
+  quotedPrintable_.Reset();
 
   const bool multipart = type.IsMultipart() && !type.boundary.empty();
   const bool nested = multipart && multiparts_.size() < kMaxMultipartDepth;
@@ -362,7 +379,7 @@ void MimeMessage::PreambleAsText(std::string_view preamble) {
   afterCr_ = false;
   size_t start = 0;
   for (size_t end; (end = preamble.find('\n', start)) != std::string_view::npos; start = end + 1) {
-    IdentityText(preamble.substr(start, end - start));
+    IdentityText(preamble.substr(start, end - start), true);
   }
   EndLeaf();
 }
@@ -403,31 +420,31 @@ bool MimeMessage::BoundaryLine(std::string_view line) {
 
 // ---------------------------------------------------------------- text
 
-void MimeMessage::LeafLine(std::string_view line) {
+void MimeMessage::LeafPiece(std::string_view piece, bool first, bool lineEnds) {
   switch (leaf_) {
     case Leaf::kText:
     case Leaf::kHtml:
       break;
     case Leaf::kAttachment:
-      CountAttachment(line);
+      CountAttachment(piece, first, lineEnds);
       return;
     default:
       return;
   }
   switch (encoding_) {
     case TransferEncoding::kIdentity:
-      IdentityText(line);
+      IdentityText(piece, lineEnds);
       return;
     case TransferEncoding::kBase64:
-      for (size_t pos = 0; pos < line.size(); pos += kBase64Slice) {
+      for (size_t pos = 0; pos < piece.size(); pos += kBase64Slice) {
         decoded_.clear();
-        base64_.Decode(line.substr(pos, kBase64Slice), decoded_);
+        base64_.Decode(piece.substr(pos, kBase64Slice), decoded_);
         DecodedText(decoded_);
       }
       return;
     case TransferEncoding::kQuotedPrintable:
       decoded_.clear();
-      if (DecodeQuotedPrintableLine(line, decoded_)) decoded_.append("\r\n");
+      if (quotedPrintable_.Decode(piece, lineEnds, decoded_) && lineEnds) decoded_.append("\r\n");
       DecodedText(decoded_);
       return;
   }
@@ -435,13 +452,28 @@ void MimeMessage::LeafLine(std::string_view line) {
 
 // The mailbox line is a line; a lone LF in it ends one too (and a CR, which a
 // mailbox line read by the conversion never holds).
-void MimeMessage::IdentityText(std::string_view line) {
+void MimeMessage::IdentityText(std::string_view text, bool lineEnds) {
   size_t start = 0;
-  for (size_t end; (end = FindLineBreak(line, start)) != std::string_view::npos;) {
-    TextLine(line.substr(start, end - start), true);
-    start = end + (line[end] == '\r' && end + 1 < line.size() && line[end + 1] == '\n' ? 2 : 1);
+  for (size_t end; (end = FindLineBreak(text, start)) != std::string_view::npos;) {
+    EndTextLineWith(text.substr(start, end - start));
+    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
   }
-  TextLine(line.substr(start), true);
+  if (lineEnds) {
+    EndTextLineWith(text.substr(start));
+  } else {
+    AppendToTextLine(text.substr(start));
+  }
+}
+
+// The text line held so far and bytes make a line that ends here.
+void MimeMessage::EndTextLineWith(std::string_view bytes) {
+  if (textLine_.empty() && bytes.size() <= kMaxTextLineBytes) {
+    TextLine(bytes, true);
+    return;
+  }
+  AppendToTextLine(bytes);
+  TextLine(textLine_, true);
+  textLine_.clear();
 }
 
 // Decoded bytes split into lines at CR LF, LF or CR, across the mailbox lines
@@ -454,14 +486,7 @@ void MimeMessage::DecodedText(std::string_view bytes) {
   }
   for (size_t end;
        start < bytes.size() && (end = FindLineBreak(bytes, start)) != std::string_view::npos;) {
-    const std::string_view piece = bytes.substr(start, end - start);
-    if (textLine_.empty() && piece.size() <= kMaxTextLineBytes) {
-      TextLine(piece, true);
-    } else {
-      AppendToTextLine(piece);
-      TextLine(textLine_, true);
-      textLine_.clear();
-    }
+    EndTextLineWith(bytes.substr(start, end - start));
     if (bytes[end] == '\r') {
       if (end + 1 == bytes.size()) {
         afterCr_ = true;
@@ -571,21 +596,23 @@ void MimeMessage::DropHeld() {
 
 // The decoded size, counted: the line end before a boundary belongs to the
 // boundary, so a line end counts only once another line follows it.
-void MimeMessage::CountAttachment(std::string_view line) {
+void MimeMessage::CountAttachment(std::string_view piece, bool first, bool lineEnds) {
   switch (encoding_) {
     case TransferEncoding::kBase64:
-      base64Size_.Count(line);
+      base64Size_.Count(piece);
       return;
     case TransferEncoding::kQuotedPrintable: {
-      bool hardBreak;
-      const size_t size = QuotedPrintableLineSize(line, hardBreak);
-      attachmentSize_ += (lineEndPending_ ? 2 : 0) + size;
-      lineEndPending_ = hardBreak;
+      if (first && lineEndPending_) attachmentSize_ += 2;
+      if (first) lineEndPending_ = false;
+      if (quotedPrintable_.Count(piece, lineEnds, attachmentSize_) && lineEnds) {
+        lineEndPending_ = true;
+      }
       return;
     }
     case TransferEncoding::kIdentity:
-      attachmentSize_ += (lineEndPending_ ? 2 : 0) + line.size();
-      lineEndPending_ = true;
+      if (first && lineEndPending_) attachmentSize_ += 2;
+      attachmentSize_ += piece.size();
+      lineEndPending_ = lineEnds;
       return;
   }
 }

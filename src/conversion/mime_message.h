@@ -47,6 +47,12 @@ class MimeMessage {
   // A body line as stored in the mailbox (never the terminator line "."). The
   // text lines it completes go to sink.
   void BodyLine(std::string_view line, BodyLineSink& sink);
+  // The same in pieces, lineEnds on the last. What the line is (a boundary,
+  // a line of a part's header or of a preamble) is told by its first piece,
+  // which holds the line's start (LineReader: the whole line, or its first
+  // 64 KiB), and only that piece is kept of such a line; text and attachment
+  // lines are decoded piece by piece.
+  void BodyPiece(std::string_view piece, bool lineEnds, BodyLineSink& sink);
   // The end of the body (the terminator line, or the end of the mailbox): the
   // rest of the text, then one line per attachment.
   void EndBody(BodyLineSink& sink);
@@ -90,9 +96,10 @@ class MimeMessage {
   void PreambleAsText(std::string_view preamble);
   void FinishChoice(Multipart& multipart);
   bool BoundaryLine(std::string_view line);
-  void LeafLine(std::string_view line);
-  void IdentityText(std::string_view line);
+  void LeafPiece(std::string_view piece, bool first, bool lineEnds);
+  void IdentityText(std::string_view text, bool lineEnds);
   void DecodedText(std::string_view bytes);
+  void EndTextLineWith(std::string_view bytes);
   void AppendToTextLine(std::string_view bytes);
   size_t TextLineCut() const;
   void TextLine(std::string_view bytes, bool lineEnd);
@@ -100,13 +107,15 @@ class MimeMessage {
   void Write(uint64_t part, std::string_view line);
   void FlushHeld();
   void DropHeld();
-  void CountAttachment(std::string_view line);
+  void CountAttachment(std::string_view piece, bool first, bool lineEnds);
   void ListAttachment();
   void WriteAttachmentList();
 
   const CodePage& codePage_;
   Phase phase_ = Phase::kHeader;
-  BodyLineSink* sink_ = nullptr;  // during BodyLine and EndBody
+  BodyLineSink* sink_ = nullptr;  // during BodyPiece and EndBody
+  bool inLine_ = false;           // a stored line has begun and not ended
+  bool leafLine_ = false;         // its pieces go to the leaf
 
   // The header: Subject and Date as whole lines, the MIME fields of the
   // message header and then of each part header in turn.
@@ -125,6 +134,7 @@ class MimeMessage {
   Charset charset_ = Charset::kUnlabelled;
   std::optional<Cp932Converter> converter_;
   Base64Decoder base64_;
+  QuotedPrintablePieces quotedPrintable_;
   std::string decoded_;    // of one mailbox line
   std::string textLine_;   // a decoded line not yet ended
   bool afterCr_ = false;   // decoded text ended at a CR: an LF next is its line end

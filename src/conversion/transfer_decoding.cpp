@@ -1,5 +1,6 @@
 #include "conversion/transfer_decoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -212,6 +213,55 @@ size_t QuotedPrintableLineSize(std::string_view line, bool& hardBreak) {
       QuotedPrintableText(line, hardBreak), [&](std::string_view run) { size += run.size(); },
       [&](char) { ++size; });
   return size;
+}
+
+namespace {
+
+// Where a piece of a line that goes on may be cut: before its padding, and
+// before an "=" that the padding or the next piece may make a soft break or
+// an escape. An escape never runs into padding, since a space or tab is no
+// hex digit.
+size_t QuotedPrintableCut(std::string_view text) {
+  const size_t padding = text.find_last_not_of(" \t") + 1;
+  if (padding < text.size()) return padding > 0 && text[padding - 1] == '=' ? padding - 1 : padding;
+  for (size_t back = std::min<size_t>(2, text.size()); back > 0; --back) {
+    if (text[text.size() - back] == '=') return text.size() - back;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+template <typename Run, typename Byte>
+bool QuotedPrintablePieces::Scan(std::string_view piece, bool lineEnds, Run run, Byte byte) {
+  std::string_view text = piece;
+  if (!held_.empty()) {
+    joined_.assign(held_);
+    joined_.append(piece);
+    text = joined_;
+  }
+  if (lineEnds) {
+    bool hardBreak;
+    ScanQuotedPrintable(QuotedPrintableText(text, hardBreak), run, byte);
+    held_.clear();
+    return hardBreak;
+  }
+  size_t cut = QuotedPrintableCut(text);
+  if (text.size() - cut > kMaxHeldPadding) cut = text.size();
+  ScanQuotedPrintable(text.substr(0, cut), run, byte);
+  held_.assign(text.substr(cut));
+  return false;
+}
+
+bool QuotedPrintablePieces::Decode(std::string_view piece, bool lineEnds, std::string& out) {
+  return Scan(
+      piece, lineEnds, [&](std::string_view run) { out.append(run); },
+      [&](char b) { out.push_back(b); });
+}
+
+bool QuotedPrintablePieces::Count(std::string_view piece, bool lineEnds, uint64_t& size) {
+  return Scan(
+      piece, lineEnds, [&](std::string_view run) { size += run.size(); }, [&](char) { ++size; });
 }
 
 }  // namespace boxferry

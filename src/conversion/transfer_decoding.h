@@ -47,4 +47,28 @@ bool DecodeQuotedPrintableLine(std::string_view line, std::string& out);
 // The decoded size of the same line, and whether it ends in a hard break.
 size_t QuotedPrintableLineSize(std::string_view line, bool& hardBreak);
 
+// A quoted-printable line given in pieces, decoded or counted as the whole
+// line would be: each piece goes as far as the line's end cannot change it,
+// and the rest (its padding so far, an "=" that may begin an escape or be a
+// soft break) waits for the next piece. Padding beyond kMaxHeldPadding is
+// taken as text.
+class QuotedPrintablePieces {
+ public:
+  static constexpr size_t kMaxHeldPadding = 64 * 1024;
+
+  void Reset() { held_.clear(); }
+  // Appends the bytes that piece completes; at the line's end (lineEnds),
+  // true when the line ends in a hard break.
+  bool Decode(std::string_view piece, bool lineEnds, std::string& out);
+  // The same counted into size.
+  bool Count(std::string_view piece, bool lineEnds, uint64_t& size);
+
+ private:
+  template <typename Run, typename Byte>
+  bool Scan(std::string_view piece, bool lineEnds, Run run, Byte byte);
+
+  std::string held_;
+  std::string joined_;
+};
+
 }  // namespace boxferry
