@@ -290,9 +290,10 @@ class SlotConversion final : private BodyLineSink {
     return bytes.substr(0, WholeCharacterBytes932(bytes));
   }
 
-  // A stored body line. Until it shows more than spaces and a dot it may be
-  // the terminator, so a long start of that kind is held (as its first piece
-  // and a count of spaces) and given on once the line proves ordinary.
+  // A stored body line. Until it shows more than spaces and one dot it may
+  // be the terminator, so a long start of that kind is held (its first piece,
+  // then counts of spaces around a dot) and given on once the line proves
+  // ordinary.
   void StoredBodyPiece(const LinePiece& piece) {
     if (piece.first) {
       const std::string_view trimmed = TrimBytes(piece.bytes);
@@ -302,26 +303,38 @@ class SlotConversion final : private BodyLineSink {
         BodyPiece(piece.bytes, piece.last);
       } else {
         lineStart_.assign(piece.bytes);
-        heldSpaces_ = 0;
+        held_ = {};
+        held_.dot = !trimmed.empty();
         holding_ = true;
       }
       return;
     }
-    if (holding_) {
-      if (piece.bytes.find_first_not_of(' ') == std::string_view::npos) {
-        heldSpaces_ += piece.bytes.size();
-        if (!piece.last) return;
-        if (TrimBytes(lineStart_) == ".") {
-          holding_ = false;
-          EndMessage();
-          return;
-        }
-      }
-      holding_ = false;
-      BodyPiece(lineStart_, false);
-      ForEachSpaceBlock(heldSpaces_, [&](std::string_view spaces) { BodyPiece(spaces, false); });
+    if (!holding_) {
+      BodyPiece(piece.bytes, piece.last);
+      return;
     }
-    BodyPiece(piece.bytes, piece.last);
+    std::string_view rest = piece.bytes;
+    for (;;) {
+      const size_t spaces = std::min(rest.find_first_not_of(' '), rest.size());
+      (held_.dot ? held_.spacesAfterDot : held_.spacesBeforeDot) += spaces;
+      rest.remove_prefix(spaces);
+      if (rest.empty() || rest[0] != '.' || held_.dot) break;
+      held_.dot = held_.dotAfterStart = true;
+      rest.remove_prefix(1);
+    }
+    if (rest.empty() && !piece.last) return;
+    holding_ = false;
+    if (rest.empty() && held_.dot) {
+      EndMessage();
+      return;
+    }
+    // An ordinary line, or a blank one: what was held goes on as it came.
+    BodyPiece(lineStart_, false);
+    const auto spaces = [&](std::string_view block) { BodyPiece(block, false); };
+    ForEachSpaceBlock(held_.spacesBeforeDot, spaces);
+    if (held_.dotAfterStart) BodyPiece(".", false);
+    ForEachSpaceBlock(held_.spacesAfterDot, spaces);
+    BodyPiece(rest, piece.last);
   }
 
   // The terminator is a stored line; decoded, the other stored lines become
@@ -413,10 +426,16 @@ class SlotConversion final : private BodyLineSink {
   // A header line so far: only spaces, its first piece this long.
   bool headerSpaces_ = false;
   size_t headerStart_ = 0;
-  // A body line's first piece of spaces and a dot, and the spaces after it.
+  // A body line's first piece of spaces and perhaps a dot, and what came
+  // after it.
   bool holding_ = false;
   std::string lineStart_;
-  uint64_t heldSpaces_ = 0;
+  struct HeldStart {
+    bool dot = false;            // the line has a dot so far
+    bool dotAfterStart = false;  // and it came after the first piece
+    uint64_t spacesBeforeDot = 0;
+    uint64_t spacesAfterDot = 0;
+  } held_;
 };
 
 }  // namespace

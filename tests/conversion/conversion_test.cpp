@@ -4,15 +4,18 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "allocation_watch.h"
 #include "home_folders.h"
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
 #include "conversion/line_reader.h"
 #include "conversion/current_settings.h"
 #include "text/codepage.h"
+#include "text/narrow.h"
 
 namespace boxferry {
 namespace {
@@ -75,6 +78,53 @@ TEST(LineReader, EndsLinesAtCrLfOrLoneCrOnly) {
     for (const Case& c : cases) {
       EXPECT_EQ(ReadLines(c.bytes, bufferSize), c.lines)
           << "bytes \"" << c.bytes << "\", buffer " << bufferSize;
+    }
+  }
+}
+
+// Reads of the given sizes in turn, over and over: pieces then end anywhere.
+class UnevenReader final : public ByteReader {
+ public:
+  UnevenReader(std::string bytes, std::vector<size_t> sizes)
+      : bytes_(std::move(bytes)), sizes_(std::move(sizes)) {}
+  std::optional<size_t> Read(char* buffer, size_t size) override {
+    const size_t n = std::min({size, sizes_[next_++ % sizes_.size()], bytes_.size() - offset_});
+    std::copy_n(bytes_.data() + offset_, n, buffer);
+    offset_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<size_t> sizes_;
+  size_t next_ = 0;
+  size_t offset_ = 0;
+};
+
+TEST(LineReader, PiecesMakeTheLinesAndAFirstPieceHoldsTheStart) {
+  const std::string longLine = std::string(10, 'a') + "\n" + std::string(20, 'b');
+  const std::string bytes = "short\r\n" + longLine + "\r\n\n" + longLine + "\r\n\r" + longLine;
+  const std::vector<std::string> lines = {"short", longLine, "\n" + longLine, "", longLine};
+  for (const size_t bufferSize : {size_t{8}, size_t{16}, size_t{64}}) {
+    for (const std::vector<size_t>& reads :
+         {std::vector<size_t>{1}, {3, 1, 7}, {5, 2}, {SIZE_MAX}}) {
+      UnevenReader source(bytes, reads);
+      LineReader reader(source, bufferSize);
+      std::vector<std::string> got;
+      LinePiece piece;
+      while (reader.NextPiece(piece)) {
+        if (piece.first) {
+          got.emplace_back();
+          // The whole line when it fits, or a full buffer of it.
+          EXPECT_EQ(piece.bytes.size(), std::min(lines[got.size() - 1].size(), bufferSize))
+              << "line " << got.size() << ", buffer " << bufferSize;
+          EXPECT_EQ(piece.last, lines[got.size() - 1].size() <= bufferSize);
+        } else {
+          ASSERT_FALSE(got.empty());
+        }
+        got.back().append(piece.bytes);
+      }
+      EXPECT_EQ(got, lines) << "buffer " << bufferSize << ", reads " << reads[0];
     }
   }
 }
@@ -609,6 +659,114 @@ TEST_F(ConversionFixture, LongLinesPassWhole) {
   WriteMailbox(1, Crlf({"Subject: big", "", line, "."}));
   Convert(1);
   EXPECT_EQ(testing::ReadBytes(Destination(1) / fs::path(Memo(u"001 big"))), line + "\r\n");
+}
+
+// ---------------------------------------------------------------- long lines
+
+// A mailbox held in memory, read in uneven pieces, and memos kept in memory.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  explicit MemoryFileSystem(std::string mailbox) : mailbox_(std::move(mailbox)) {}
+
+  std::map<std::u16string, std::string> memos;
+
+  std::unique_ptr<ByteReader> OpenForReading(const std::u16string&) override {
+    return std::make_unique<UnevenReader>(mailbox_, std::vector<size_t>{4093, 65536, 1, 30011});
+  }
+  bool CreateFolder(const std::u16string&) override { return true; }
+  int32_t DeleteTxtFiles(const std::u16string&) override { return 0; }
+  std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
+    return std::make_unique<Writer>(memos[path.substr(path.find_last_of(u'\\') + 1)]);
+  }
+  bool RemoveFile(const std::u16string&) override { return true; }
+
+ private:
+  struct Writer final : ByteWriter {
+    explicit Writer(std::string& memo) : text(memo) {}
+    bool Write(std::string_view bytes) override {
+      text.append(bytes);
+      return true;
+    }
+    bool Close() override { return true; }
+    std::string& text;
+  };
+  std::string mailbox_;
+};
+
+// Body lines far longer than a read, of spaces, dots, lone LFs and double-byte
+// characters (the lead byte of one at any place a piece may end), come out as
+// the body options make of each whole line: the line trimmed right, narrowed,
+// then trimmed at both ends with dtSpc; runs of blank lines collapse and a
+// line of a dot between spaces ends the memo, however many spaces.
+TEST(LongLines, ComeOutAsTheirWholeLinesWould) {
+  const std::vector<std::string> alphabet = {" ",    "   ",  "x",        ".",
+                                             "\n",   kFullA, kKatakanaA, kIdeoSpace,
+                                             kKanji, "\x82", "\x83 ",    "\x81\x40\x81\x40"};
+  std::mt19937 random(20000818);
+  auto randomLine = [&](size_t size) {
+    std::string line;
+    while (line.size() < size) line += alphabet[random() % alphabet.size()];
+    return line;
+  };
+  const size_t kLong = 200 * 1024;
+  const std::string spaces(kLong, ' ');
+  const std::vector<std::string> body = {randomLine(kLong),
+                                         spaces,
+                                         spaces,
+                                         spaces + "x" + spaces,
+                                         randomLine(kLong),
+                                         "." + spaces + "x",
+                                         spaces + "." + spaces + ".",
+                                         randomLine(10),
+                                         "." + spaces};
+  std::string mailbox = "Subject: long\r\n\r\n";
+  for (const std::string& line : body) mailbox += line + "\r\n";
+  const std::string secondBody = randomLine(kLong);
+  mailbox += "X-After: the terminator\r\n\r\n" + secondBody + "\r\n" + spaces + ".\r\n";
+
+  const CodePage& codePage = SystemCodePage();
+  auto trimRight = [](std::string_view text) {
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  for (const int16_t ank : {int16_t{0}, int16_t{-1}}) {
+    for (const int16_t spc : {int16_t{0}, int16_t{-1}}) {
+      auto edit = [&](const std::string& line) {
+        std::string edited(trimRight(line));
+        if (ank != 0) edited = ToNarrowAnsi(codePage, edited);
+        if (spc != 0) {
+          edited.erase(0, std::min(edited.find_first_not_of(' '), edited.size()));
+          edited.resize(trimRight(edited).size());
+        }
+        return edited;
+      };
+      // The memo of body lines up to the terminator, as the line rules say.
+      auto memo = [&](const std::vector<std::string>& lines) {
+        std::string text;
+        bool previousBlank = false;
+        for (const std::string& line : lines) {
+          const bool blank = line.find_first_not_of(' ') == std::string::npos;
+          if (!(blank && previousBlank)) text += edit(line) + "\r\n";
+          previousBlank = blank;
+        }
+        return text;
+      };
+      CurrentSettings settings = testing::WithOptions(0);
+      settings.options.dtAnk = ank;
+      settings.options.dtSpc = spc;
+      MemoryFileSystem fileSystem(mailbox);
+      const ConversionContext context{settings, codePage, fileSystem};
+      const SlotReport report = ConvertMailbox(context, 1);
+      EXPECT_EQ(report.memosWritten, 2);
+      const auto first = fileSystem.memos.find(Memo(u"001 long"));
+      ASSERT_NE(first, fileSystem.memos.end());
+      // The comparisons print no megabytes when they fail.
+      EXPECT_TRUE(first->second == memo({body.begin(), body.end() - 1}))
+          << "ank " << ank << " spc " << spc;
+      const auto second = fileSystem.memos.find(Memo(u"002"));
+      ASSERT_NE(second, fileSystem.memos.end());
+      EXPECT_TRUE(second->second == memo({secondBody})) << "ank " << ank << " spc " << spc;
+    }
+  }
 }
 
 }  // namespace
