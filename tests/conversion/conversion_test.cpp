@@ -769,5 +769,149 @@ TEST(LongLines, ComeOutAsTheirWholeLinesWould) {
   }
 }
 
+// A mailbox of a start, a pattern repeated to a size and an end, made as it
+// is read; memos only count their bytes and note their names.
+class PatternFileSystem final : public FileSystem {
+ public:
+  PatternFileSystem(std::string start, std::string pattern, uint64_t size, std::string end)
+      : start_(std::move(start)), period_(pattern.size()), size_(size), end_(std::move(end)) {
+    while (pattern_.size() < 64 * 1024 + period_) pattern_ += pattern;
+  }
+
+  std::vector<std::u16string> names;
+  uint64_t written = 0;
+
+  std::unique_ptr<ByteReader> OpenForReading(const std::u16string&) override {
+    return std::make_unique<Reader>(*this);
+  }
+  bool CreateFolder(const std::u16string&) override { return true; }
+  int32_t DeleteTxtFiles(const std::u16string&) override { return 0; }
+  std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
+    names.push_back(path.substr(path.find_last_of(u'\\') + 1));
+    return std::make_unique<Writer>(*this);
+  }
+  bool RemoveFile(const std::u16string&) override { return true; }
+
+ private:
+  struct Reader final : ByteReader {
+    explicit Reader(PatternFileSystem& owner) : fileSystem(owner) {}
+    std::optional<size_t> Read(char* buffer, size_t size) override {
+      const PatternFileSystem& f = fileSystem;
+      const uint64_t total = f.start_.size() + f.size_ + f.end_.size();
+      size_t n = 0;
+      while (n < size && offset < total) {
+        std::string_view from;
+        if (offset < f.start_.size()) {
+          from = std::string_view(f.start_).substr(offset);
+        } else if (offset < f.start_.size() + f.size_) {
+          const uint64_t at = offset - f.start_.size();
+          from = std::string_view(f.pattern_).substr(at % f.period_);
+          from = from.substr(0, std::min<uint64_t>(from.size(), f.size_ - at));
+        } else {
+          from = std::string_view(f.end_).substr(offset - f.start_.size() - f.size_);
+        }
+        const size_t take = std::min(from.size(), size - n);
+        std::copy_n(from.data(), take, buffer + n);
+        n += take;
+        offset += take;
+      }
+      return n;
+    }
+    PatternFileSystem& fileSystem;
+    uint64_t offset = 0;
+  };
+  struct Writer final : ByteWriter {
+    explicit Writer(PatternFileSystem& owner) : fileSystem(owner) {}
+    bool Write(std::string_view bytes) override {
+      fileSystem.written += bytes.size();
+      return true;
+    }
+    bool Close() override { return true; }
+    PatternFileSystem& fileSystem;
+  };
+  std::string start_;
+  std::string pattern_;  // over and over, so that a long read copies it at once
+  size_t period_;
+  uint64_t size_;
+  std::string end_;
+};
+
+// Memory stays flat in the length of a line: a mailbox that is one line of
+// LF-only line ends, a huge Subject line and a huge body line all convert in
+// a few MiB, decoded or not. Under the sanitizers, which run slower, the
+// inputs are smaller.
+TEST(LongLines, MemoryStaysFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr uint64_t kMiB = 1024 * 64;  // 1 GiB becomes 64 MiB
+#else
+  constexpr uint64_t kMiB = 1024 * 1024;
+#endif
+  constexpr uint64_t kGiB = 1024 * kMiB;
+  constexpr size_t kLimit = 32 * 1024 * 1024;
+  struct Case {
+    const char* what;
+    std::string start;
+    std::string pattern;
+    uint64_t size;
+    std::string end;
+    std::vector<std::u16string> names;
+    uint64_t written;  // UINT64_MAX: not checked
+  };
+  // "abcア  　" and 64 KiB of ASCII words narrow to "abcｱ   " and the same:
+  // an odd period puts each of its bytes at a piece's end somewhere, and the
+  // ASCII keeps narrowing quick.
+  std::string pattern = "abc" + kKatakanaA + "  " + kIdeoSpace;
+  for (int i = 0; i < 8191; ++i) pattern += "xxxxxxx ";
+  const uint64_t periods = kGiB / pattern.size();
+  const std::vector<Case> cases = {
+      {"a mailbox of LF-only line ends is one header line",
+       "",
+       "From: a@example.jp\nSubject: s\n\nbody\n.\n",
+       kGiB,
+       "",
+       {},
+       0},
+      {"a Subject line of 200 MiB",
+       "Subject: ",
+       "a",
+       200 * kMiB,
+       "\r\n" + Crlf({"", "x", "."}),
+       {Memo(u"001 " + std::u16string(36, u'a'))},
+       3},
+      {"a body line of 1 GiB",
+       Crlf({"Subject: " + std::string(36, 'a'), ""}),
+       pattern,
+       periods * pattern.size(),
+       "\r\n.\r\n",
+       {Memo(u"001 " + std::u16string(36, u'a'))},
+       periods * (pattern.size() - 2) - 1 + 2},
+  };
+  for (const Case& c : cases) {
+    for (const int16_t decode : {int16_t{0}, int16_t{-1}}) {
+      CurrentSettings settings = testing::WithOptions(0);
+      settings.options.dtAnk = settings.options.dtSpc = -1;
+      settings.options.decode = decode;
+      PatternFileSystem fileSystem(c.start, c.pattern, c.size, c.end);
+      const ConversionContext context{settings, SystemCodePage(), fileSystem};
+      SlotReport report;
+      size_t peak = 0;
+      {
+        const testing::AllocationWatch watch;
+        report = ConvertMailbox(context, 1);
+        peak = testing::AllocationWatch::Peak();
+      }
+      EXPECT_LT(peak, kLimit) << c.what << (decode ? " (decoded)" : "");
+      EXPECT_FALSE(report.mailboxIncomplete) << c.what;
+      EXPECT_EQ(fileSystem.names, c.names) << c.what << (decode ? " (decoded)" : "");
+      // Decoded, a text line this long is cut into several.
+      if (decode == 0) {
+        EXPECT_EQ(fileSystem.written, c.written) << c.what;
+      } else {
+        EXPECT_GE(fileSystem.written, c.written / 10 * 9) << c.what;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace boxferry
