@@ -2,7 +2,7 @@
 // Becky! home folders of two sizes.
 //
 //   boxferry-bench [--convert PATH] [--work DIR] [--sizes MIB,MIB] [--repeat N]
-//                  [--seed N] [--check]
+//                  [--seed N] [--long-lines MIB] [--check]
 //   boxferry-bench generate DIR MIB [SEED [raw]]
 //   boxferry-bench floor BECKY_HOME INFOCARRY_HOME
 #include <sys/resource.h>
@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,7 +111,38 @@ struct Options {
   int repeat = 3;
   uint64_t seed = 20000818;
   bool check = false;
+  uint64_t longLineMiB = 1024;  // the size of the long-line mailboxes; 0: none
 };
+
+// Mailboxes whose size is all in one line, each the only mailbox of a home.
+struct LongLineShape {
+  const char* name;
+  const char* start;
+  const char* pattern;  // repeated
+  uint64_t percent;     // of the long-line size
+  const char* end;
+};
+
+constexpr LongLineShape kLongLineShapes[] = {
+    {"LF-only", "", "From: a@example.jp\nSubject: s\n\nbody\n.\n", 100, ""},
+    {"Subject", "Subject: ", "a", 20, "\r\n\r\nx\r\n.\r\n"},
+    {"body", "Subject: s\r\n\r\n", "abc \x83\x41\x81\x40 xxxxxx ", 100, "\r\n.\r\n"},
+};
+
+void WriteLongLineMailbox(const fs::path& becky, const LongLineShape& shape, uint64_t size) {
+  fs::create_directories(becky / "User0");
+  std::ofstream out(becky / "User0" / "InBox.mbx", std::ios::binary);
+  std::string block;
+  while (block.size() < kMiB) block += shape.pattern;
+  out << shape.start;
+  for (uint64_t left = size; left > 0;) {
+    const uint64_t n = std::min<uint64_t>(left, block.size());
+    out.write(block.data(), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+  out << shape.end;
+  if (!out.flush()) throw std::runtime_error("cannot write " + becky.string());
+}
 
 struct Result {
   uint64_t sizeMiB;
@@ -192,6 +225,41 @@ int Benchmark(const Options& options) {
     results.push_back(result);
   }
 
+  // One line of any length: memory stays what it is for short lines.
+  struct LongLineRun {
+    std::string name;
+    Measurement measurement;
+  };
+  std::vector<LongLineRun> longLineRuns;
+  if (options.longLineMiB > 0) {
+    const fs::path root = fs::absolute(options.work) / "long-lines";
+    for (const LongLineShape& shape : kLongLineShapes) {
+      fs::remove_all(root);
+      const fs::path becky = root / "becky";
+      const fs::path out = root / "infocarry";
+      const uint64_t size = options.longLineMiB * kMiB * shape.percent / 100;
+      std::printf("generating a %s line of %llu MiB ...\n", shape.name,
+                  static_cast<unsigned long long>(size / kMiB));
+      std::fflush(stdout);
+      WriteLongLineMailbox(becky, shape, size);
+      for (const char* decode : {"0", "1"}) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        ::sync();
+        const Measurement measurement =
+            RunChild({options.convert, "--becky", becky.string(), "--infocarry", out.string(),
+                      "--title", "1111", "--detail", "11", "--decode", decode});
+        if (!measurement.ok) {
+          std::fprintf(stderr, "boxferry-bench: %s line run failed\n", shape.name);
+          return 1;
+        }
+        longLineRuns.push_back(
+            {std::string(shape.name) + (decode[0] == '1' ? " dec" : ""), measurement});
+      }
+    }
+    fs::remove_all(root);
+  }
+
   std::printf("\ncores: %ld, best of %d runs each (peak RSS: the largest of all runs)\n",
               ::sysconf(_SC_NPROCESSORS_ONLN), options.repeat);
   std::printf("(raw: received mail, still MIME encoded; decode on: --decode 1 with all options)\n");
@@ -207,6 +275,17 @@ int Benchmark(const Options& options) {
                   m.userSeconds, m.systemSeconds, static_cast<double>(home.bytes) / 1e6 / m.seconds,
                   static_cast<double>(home.messages) / m.seconds,
                   result.best[floor].seconds / m.seconds, static_cast<double>(m.peakKiB) / 1024.0);
+    }
+  }
+
+  if (!longLineRuns.empty()) {
+    std::printf("\nlong lines (%llu MiB; Subject: a fifth of it), all options on, one run each\n",
+                static_cast<unsigned long long>(options.longLineMiB));
+    std::printf("%-12s %8s %7s %7s %10s\n", "line", "seconds", "user", "system", "peak RSS");
+    for (const LongLineRun& run : longLineRuns) {
+      const Measurement& m = run.measurement;
+      std::printf("%-12s %8.3f %7.3f %7.3f %6.1f MiB\n", run.name.c_str(), m.seconds, m.userSeconds,
+                  m.systemSeconds, static_cast<double>(m.peakKiB) / 1024.0);
     }
   }
 
@@ -238,6 +317,10 @@ int Benchmark(const Options& options) {
     }
     previousPeak = peak;
   }
+  for (const LongLineRun& run : longLineRuns) {
+    target(run.measurement.peakKiB < 32 * 1024,
+           "a long " + run.name + " line: converter peak memory under 32 MiB");
+  }
   return options.check && !met ? 1 : 0;
 }
 
@@ -255,7 +338,7 @@ std::vector<uint64_t> ParseSizes(const std::string& text) {
 int Usage() {
   std::fprintf(stderr,
                "usage: boxferry-bench [--convert PATH] [--work DIR] [--sizes MIB,MIB] "
-               "[--repeat N] [--seed N] [--check]\n"
+               "[--repeat N] [--seed N] [--long-lines MIB] [--check]\n"
                "       boxferry-bench generate DIR MIB [SEED [raw]]\n"
                "       boxferry-bench floor BECKY_HOME INFOCARRY_HOME\n");
   return 2;
@@ -296,6 +379,8 @@ int Main(const std::vector<std::string>& arguments) {
       options.repeat = std::max(1, std::stoi(value));
     } else if (flag == "--seed") {
       options.seed = std::stoull(value);
+    } else if (flag == "--long-lines") {
+      options.longLineMiB = std::stoull(value);
     } else {
       return Usage();
     }
