@@ -11,8 +11,9 @@ namespace boxferry {
 namespace {
 
 // A kept header field longer than this is cut: no Content-Type or title
-// needs more (an encoded word of 100 KB still fits whole), and a header of
-// endless continuation lines stays small.
+// needs more (each header line comes as its first 64 KiB at most, and an
+// encoded subject folded over lines to 100 KB still fits whole), and a
+// header of endless continuation lines stays small.
 constexpr size_t kMaxFieldBytes = 1024 * 1024;
 // A multipart nested deeper than this is listed as one attachment.
 constexpr size_t kMaxMultipartDepth = 256;
