@@ -23,13 +23,14 @@ inline std::u16string TextOfReadBuffer(const CodePage& codePage, std::string_vie
 
 // Registry, section and key names compare without regard to the case of
 // ASCII letters (and of no others).
+constexpr char16_t UpperAscii(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
 inline bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  auto upper = [](char16_t c) {
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-  };
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
   }
   return true;
 }

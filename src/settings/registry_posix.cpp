@@ -4,12 +4,14 @@
 // call: Wine rewrites the file while it runs.
 #include "settings/registry.h"
 
-#include <fstream>
+#include <unistd.h>
+
 #include <optional>
 
 #include "text/utf8.h"
 #include "settings/read_buffer.h"
 #include "host/wine_prefix.h"
+#include "settings/settings_file_posix.h"
 
 namespace boxferry {
 
@@ -45,19 +47,43 @@ struct Value {
   std::string data;
 };
 
-// Reads one line of user.reg at a time, without its line end.
+// Reads one line of user.reg at a time, without its line end, keeping only
+// its first cap bytes. Wine writes short lines; a line longer than the cap
+// holds nothing this reader could use: no name it is asked for fits in it
+// (see LineCap), and a value cut there would be too long for the read buffer.
 class LineSource {
  public:
-  explicit LineSource(const std::string& path) : file_(path, std::ios::binary) {}
+  LineSource(int fd, size_t cap) : reader_(fd, false), cap_(cap) {}
   bool Next(std::string& line) {
-    if (!file_ || !std::getline(file_, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!reader_.NextLine()) return false;
+    line.clear();
+    size_t length = 0;
+    char last = '\0';
+    std::string_view piece;
+    while (reader_.NextPiece(piece)) {
+      if (line.size() < cap_) line.append(piece.substr(0, cap_ - line.size()));
+      length += piece.size();
+      if (!piece.empty()) last = piece.back();
+      if (line.size() >= cap_ && length > cap_) reader_.SkipRest();
+    }
+    cut_ = length > line.size();
+    if (!cut_ && last == '\r') line.pop_back();
     return true;
   }
+  // Whether the line last read was longer than the cap.
+  bool cut() const { return cut_; }
 
  private:
-  std::ifstream file_;
+  PieceLineReader reader_;
+  size_t cap_;
+  bool cut_ = false;
 };
+
+// Room for the escaped names asked for (six bytes a unit at most, as \x0041)
+// and for the escaped text of any value that fits the read buffer after them.
+size_t LineCap(std::u16string_view subKey, std::u16string_view valueName) {
+  return 64 * 1024 + 6 * (subKey.size() + valueName.size() + kReadBufferSize);
+}
 
 // The escaped text from position up to the unescaped end character, which
 // it steps over. Escapes as Wine writes them: \\ \" \n \t ..., octal \0 to
@@ -152,10 +178,15 @@ void AppendUtf16(std::string& data, std::u16string_view text) {
   }
 }
 
+// Hex data beyond this does not fit the read buffer, even as UTF-16 text
+// that becomes one byte a unit.
+constexpr size_t kHexDataLimit = 2 * kReadBufferSize + 2;
+
 // "01,ab,\" continued on the next lines (after leading blanks) up to a line
-// that does not end with a backslash.
+// that does not end with a backslash. false also for data too long to be read.
 bool ParseHex(std::string line, size_t position, LineSource& source, std::string& data) {
   for (;;) {
+    if (source.cut() || data.size() > kHexDataLimit) return false;
     while (position < line.size()) {
       const char c = line[position];
       if (c == ' ' || c == '\t' || c == ',') {
@@ -212,9 +243,9 @@ std::optional<Value> ParseData(const std::string& line, size_t position, LineSou
   return value;
 }
 
-std::optional<Value> FindValue(const std::string& path, std::u16string_view subKey,
-                               std::u16string_view valueName) {
-  LineSource source(path);
+std::optional<Value> FindValueIn(int fd, std::u16string_view subKey,
+                                 std::u16string_view valueName) {
+  LineSource source(fd, LineCap(subKey, valueName));
   std::string line;
   if (!source.Next(line) || line != "WINE REGISTRY Version 2") return std::nullopt;
   bool inKey = false;
@@ -237,6 +268,16 @@ std::optional<Value> FindValue(const std::string& path, std::u16string_view subK
     return ParseData(line, position, source);
   }
   return std::nullopt;
+}
+
+std::optional<Value> FindValue(const std::string& path, std::u16string_view subKey,
+                               std::u16string_view valueName) {
+  struct stat status {};
+  const int fd = OpenRegularFile(path, status);
+  if (fd < 0) return std::nullopt;
+  const std::optional<Value> value = FindValueIn(fd, subKey, valueName);
+  close(fd);
+  return value;
 }
 
 // What RegQueryValueExA leaves in its buffer: strings in the ANSI code page
