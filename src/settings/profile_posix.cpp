@@ -178,7 +178,8 @@ class LineParser {
   bool Settled() const {
     if (meaning_.blank) return false;
     if (bracket_ && !closed_) return false;
-    if (closed_) return !compareSections_ || sectionName_.Mismatched();
+    // A later "]" still takes the match of a header that matches so far.
+    if (closed_) return !compareSections_ || (sectionName_.Mismatched() && !sectionMatches_);
     if (!equals_) return keyName_.Mismatched();
     return !keyMatches_ || !keepValue_;
   }
