@@ -143,34 +143,36 @@ class LineParser {
   }
 
   void Add(std::u16string_view text) {
-    for (const char16_t c : text) {
-      if (meaning_.blank) {
-        if (IsBlank(c)) continue;
-        meaning_.blank = false;
-        bracket_ = c == u'[';
-        if (bracket_) {
-          // A line without "]" is a key line, and "[" starts its name.
-          keyName_.Add(c);
-          continue;
-        }
-      }
+    for (const char16_t c : text) Add(c);
+  }
+
+  void Add(char16_t c) {
+    if (meaning_.blank) {
+      if (IsBlank(c)) return;
+      meaning_.blank = false;
+      bracket_ = c == u'[';
       if (bracket_) {
-        if (c == u']') {
-          closed_ = true;
-          sectionMatches_ = sectionName_.Matches();
-        }
-        sectionName_.Add(c);
+        // A line without "]" is a key line, and "[" starts its name.
+        keyName_.Add(c);
+        return;
       }
-      if (!equals_) {
-        if (c == u'=') {
-          equals_ = true;
-          keyMatches_ = keyName_.Matches();
-        } else {
-          keyName_.Add(c);
-        }
-      } else if (keyMatches_ && keepValue_) {
-        meaning_.value.Add(c);
+    }
+    if (bracket_) {
+      if (c == u']') {
+        closed_ = true;
+        sectionMatches_ = sectionName_.Matches();
       }
+      sectionName_.Add(c);
+    }
+    if (!equals_) {
+      if (c == u'=') {
+        equals_ = true;
+        keyMatches_ = keyName_.Matches();
+      } else {
+        keyName_.Add(c);
+      }
+    } else if (keyMatches_ && keepValue_) {
+      meaning_.value.Add(c);
     }
   }
 
@@ -229,6 +231,7 @@ class LineDecoder {
  public:
   LineDecoder(const CodePage& codePage, bool utf8) : codePage_(codePage), utf8_(utf8) {}
   void Start() { carry_.clear(); }
+  bool Empty() const { return carry_.empty(); }
   std::u16string_view Decode(std::string_view piece) {
     carry_.append(piece);
     const size_t whole = utf8_ ? WholeCharacterBytesUtf8(carry_) : WholeCharacterBytes932(carry_);
@@ -277,7 +280,16 @@ class ProfileScan {
     while (reader_.NextPiece(piece)) {
       length += piece.size();
       if (raw_.size() < rawKeep) raw_.append(piece.substr(0, rawKeep - raw_.size()));
-      parser_.Add(decoder_.Decode(piece));
+      // ASCII bytes at a character's start are characters of their own in
+      // both encodings, and most lines are all ASCII: they need no decoder.
+      size_t ascii = 0;
+      if (decoder_.Empty()) {
+        while (ascii < piece.size() && static_cast<unsigned char>(piece[ascii]) < 0x80 &&
+               !parser_.Settled()) {
+          parser_.Add(static_cast<char16_t>(piece[ascii++]));
+        }
+      }
+      if (!parser_.Settled()) parser_.Add(decoder_.Decode(piece.substr(ascii)));
       if (parser_.Settled() && raw_.size() >= rawKeep) {
         reader_.SkipRest();
         break;
