@@ -2,7 +2,7 @@
 // Becky! home folders of two sizes.
 //
 //   boxferry-bench [--convert PATH] [--work DIR] [--sizes MIB,MIB] [--repeat N]
-//                  [--seed N] [--long-lines MIB] [--check]
+//                  [--seed N] [--long-lines MIB] [--settings-mib MIB] [--check]
 //   boxferry-bench generate DIR MIB [SEED [raw]]
 //   boxferry-bench floor BECKY_HOME INFOCARRY_HOME
 #include <sys/resource.h>
@@ -112,6 +112,7 @@ struct Options {
   uint64_t seed = 20000818;
   bool check = false;
   uint64_t longLineMiB = 1024;  // the size of the long-line mailboxes; 0: none
+  uint64_t settingsMiB = 1024;  // 0: no settings-file runs
 };
 
 // Mailboxes whose size is all in one line, each the only mailbox of a home.
@@ -158,6 +159,83 @@ std::string SelfPath() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   return error ? std::string("boxferry-bench") : self.string();
+}
+
+// boxferry-convert starting beside a settings file, or with a Wine prefix,
+// of a hostile shape: one line of the whole size before the entry, or the
+// size in short lines. The run converts an empty Becky! home, so the time
+// and the memory are those of reading the settings.
+struct SettingsShape {
+  const char* name;
+  bool userReg;
+  bool oneLine;
+};
+constexpr SettingsShape kSettingsShapes[] = {
+    {"ini line", false, true},
+    {"ini lines", false, false},
+    {"reg line", true, true},
+    {"reg lines", true, false},
+};
+
+void WriteSettingsShape(const fs::path& file, const SettingsShape& shape, uint64_t size,
+                        const std::string& entry) {
+  const std::string header = shape.userReg ? "WINE REGISTRY Version 2\n" : "";
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << header;
+    if (!shape.oneLine) {
+      std::string block;
+      while (block.size() < kMiB) block += "NOTE=\"a line of some other program\"\r\n";
+      for (uint64_t written = 0; written < size; written += block.size()) out << block;
+    }
+  }
+  if (shape.oneLine) fs::resize_file(file, size);
+  std::ofstream(file, std::ios::binary | std::ios::app) << "\n" << entry;
+}
+
+bool BenchmarkSettings(const Options& options, const std::string& convert) {
+  const fs::path root = fs::absolute(options.work) / "settings";
+  fs::remove_all(root);
+  fs::create_directories(root / "bin");
+  fs::create_directories(root / "becky");
+  fs::create_directories(root / "prefix");
+  const fs::path exe = root / "bin" / "boxferry-convert";
+  fs::copy_file(convert, exe);
+  ::setenv("WINEPREFIX", (root / "prefix").c_str(), 1);
+  std::printf("\nsettings files of %llu MiB (best of %d runs; peak RSS: the largest)\n",
+              static_cast<unsigned long long>(options.settingsMiB), options.repeat);
+  std::printf("%-10s %8s %10s\n", "shape", "seconds", "peak RSS");
+  bool met = true;
+  for (const SettingsShape& shape : kSettingsShapes) {
+    const fs::path file =
+        shape.userReg ? root / "prefix" / "user.reg" : root / "bin" / "Boxferry.ini";
+    const std::string entry =
+        shape.userReg ? "[Software\\\\RimArts\\\\Rebecca\\\\Settings] 1\n\"HomeDir\"=\"" +
+                            (root / "becky").string() + "/\"\n"
+                      : "[PATH]\r\nAPPATH0=" + (root / "becky").string() + "/\r\n";
+    WriteSettingsShape(file, shape, options.settingsMiB * kMiB, entry);
+    Measurement best;
+    for (int round = 0; round < options.repeat; ++round) {
+      const Measurement m =
+          RunChild({exe.string(), "--infocarry", (root / "infocarry").string() + "/"});
+      if (!m.ok) {
+        std::fprintf(stderr, "boxferry-bench: %s run failed\n", shape.name);
+        met = false;
+      }
+      const long peak = std::max(best.peakKiB, m.peakKiB);
+      if (round == 0 || m.seconds < best.seconds) best = m;
+      best.peakKiB = peak;
+    }
+    fs::remove(file);
+    std::printf("%-10s %8.3f %6.1f MiB\n", shape.name, best.seconds,
+                static_cast<double>(best.peakKiB) / 1024.0);
+    const bool reached = best.peakKiB < 32 * 1024;
+    std::printf("%-6s %s: peak memory under 32 MiB\n", reached ? "ok" : "MISSED", shape.name);
+    met = met && reached;
+  }
+  ::unsetenv("WINEPREFIX");
+  fs::remove_all(root);
+  return met;
 }
 
 int Benchmark(const Options& options) {
@@ -321,6 +399,7 @@ int Benchmark(const Options& options) {
     target(run.measurement.peakKiB < 32 * 1024,
            "a long " + run.name + " line: converter peak memory under 32 MiB");
   }
+  if (options.settingsMiB > 0) met = BenchmarkSettings(options, options.convert) && met;
   return options.check && !met ? 1 : 0;
 }
 
@@ -338,7 +417,7 @@ std::vector<uint64_t> ParseSizes(const std::string& text) {
 int Usage() {
   std::fprintf(stderr,
                "usage: boxferry-bench [--convert PATH] [--work DIR] [--sizes MIB,MIB] "
-               "[--repeat N] [--seed N] [--long-lines MIB] [--check]\n"
+               "[--repeat N] [--seed N] [--long-lines MIB] [--settings-mib MIB] [--check]\n"
                "       boxferry-bench generate DIR MIB [SEED [raw]]\n"
                "       boxferry-bench floor BECKY_HOME INFOCARRY_HOME\n");
   return 2;
@@ -377,6 +456,8 @@ int Main(const std::vector<std::string>& arguments) {
       options.sizesMiB = ParseSizes(value);
     } else if (flag == "--repeat") {
       options.repeat = std::max(1, std::stoi(value));
+    } else if (flag == "--settings-mib") {
+      options.settingsMiB = std::stoull(value);
     } else if (flag == "--seed") {
       options.seed = std::stoull(value);
     } else if (flag == "--long-lines") {
