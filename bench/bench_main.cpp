@@ -205,6 +205,7 @@ bool BenchmarkSettings(const Options& options, const std::string& convert) {
   std::printf("\nsettings files of %llu MiB (best of %d runs; peak RSS: the largest)\n",
               static_cast<unsigned long long>(options.settingsMiB), options.repeat);
   std::printf("%-10s %8s %10s\n", "shape", "seconds", "peak RSS");
+  std::fflush(stdout);  // before the children inherit the buffer
   bool met = true;
   for (const SettingsShape& shape : kSettingsShapes) {
     const fs::path file =
@@ -232,6 +233,7 @@ bool BenchmarkSettings(const Options& options, const std::string& convert) {
     const bool reached = best.peakKiB < 32 * 1024;
     std::printf("%-6s %s: peak memory under 32 MiB\n", reached ? "ok" : "MISSED", shape.name);
     met = met && reached;
+    std::fflush(stdout);
   }
   ::unsetenv("WINEPREFIX");
   fs::remove_all(root);
