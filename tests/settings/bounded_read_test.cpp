@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "heap_watch.h"
+#include "allocation_watch.h"
 #include "saved_variable.h"
 #include "settings/profile.h"
 #include "settings/registry.h"
@@ -27,7 +27,7 @@
 namespace boxferry {
 namespace {
 
-using testing::HeapWatch;
+using testing::AllocationWatch;
 using testing::ReadBytes;
 using testing::TestFolder;
 using testing::WriteBytes;
@@ -71,9 +71,9 @@ Outcome ReadWatched(const std::filesystem::path& file,
   std::future<void> finished = done.get_future();
   std::thread reader([&] {
     try {
-      const HeapWatch watch(kHeapLimit);
+      const AllocationWatch watch(kHeapLimit);
       outcome.value = read();
-      outcome.peak = HeapWatch::Peak();
+      outcome.peak = AllocationWatch::Peak();
     } catch (const std::bad_alloc&) {
       outcome.failure = "held more than " + std::to_string(kHeapLimit >> 20) + " MiB";
     }
@@ -251,10 +251,10 @@ TEST(ProfileWriteInPlace, CopiesEveryOtherLineAndReplacesTheFileInOneStep) {
                                          std::filesystem::perms::group_read);
   const auto profile = MakeProfileFile(SystemCodePage(), path.u16string());
   {
-    const HeapWatch watch(kHeapLimit);
+    const AllocationWatch watch(kHeapLimit);
     profile->IniWriteString(u"PATH", u"APPATH0", u"new");
     profile->IniWriteString(u"PATH", u"APPATH1", u"added");
-    EXPECT_LT(HeapWatch::Peak(), kPeakLimit);
+    EXPECT_LT(AllocationWatch::Peak(), kPeakLimit);
   }
   EXPECT_EQ(ReadBytes(path),
             "[PATH]\r\n" + longLine + "\r\nAPPATH0=new\r\nAPPATH1=added\r\n\r\n[X]\r\nY=1\r\n");

@@ -1,29 +1,41 @@
 #include "allocation_watch.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
-// One watch at a time, on the test's thread.
-bool gWatching = false;
-size_t gLargest = 0;
+// One watch at a time; the blocks of every thread count.
+std::atomic<bool> gWatching{false};
+std::atomic<size_t> gLargest{0};
+std::atomic<size_t> gLive{0};
+std::atomic<size_t> gLiveAtStart{0};
+std::atomic<size_t> gPeak{0};
+std::atomic<size_t> gLimit{0};  // 0: none
 // Every block carries its size in front, so that a free knows what it
 // gives back; the front keeps the alignment that new promises.
 constexpr size_t kFront = alignof(std::max_align_t);
-size_t gLive = 0;
-size_t gLiveAtStart = 0;
-size_t gPeak = 0;
+
+void RaiseTo(std::atomic<size_t>& most, size_t value) {
+  for (size_t seen = most.load(); value > seen && !most.compare_exchange_weak(seen, value);) {
+  }
+}
 }  // namespace
 
 // In a file of their own: a compiler that sees these beside their callers
 // takes the free of a block from new for a mismatch.
 void* operator new(size_t size) {
-  if (gWatching && size > gLargest) gLargest = size;
+  const bool watching = gWatching.load();
+  if (watching) {
+    RaiseTo(gLargest, size);
+    const size_t limit = gLimit.load();
+    if (limit != 0 && gLive.load() + size > gLiveAtStart.load() + limit) throw std::bad_alloc();
+  }
   if (auto* block = static_cast<char*>(std::malloc(size + kFront))) {
     std::memcpy(block, &size, sizeof size);
-    gLive += size;
-    if (gWatching && gLive > gPeak) gPeak = gLive;
+    const size_t live = gLive += size;
+    if (watching) RaiseTo(gPeak, live);
     return block + kFront;
   }
   throw std::bad_alloc();
@@ -57,16 +69,21 @@ void operator delete[](void* block, size_t) noexcept { operator delete(block); }
 
 namespace boxferry::testing {
 
-AllocationWatch::AllocationWatch() {
+AllocationWatch::AllocationWatch(size_t limit) {
   gLargest = 0;
-  gLiveAtStart = gPeak = gLive;
+  gLiveAtStart = gLive.load();
+  gPeak = gLive.load();
+  gLimit = limit;
   gWatching = true;
 }
 
-AllocationWatch::~AllocationWatch() { gWatching = false; }
+AllocationWatch::~AllocationWatch() {
+  gWatching = false;
+  gLimit = 0;
+}
 
-size_t AllocationWatch::Largest() { return gLargest; }
+size_t AllocationWatch::Largest() { return gLargest.load(); }
 
-size_t AllocationWatch::Peak() { return gPeak - gLiveAtStart; }
+size_t AllocationWatch::Peak() { return gPeak.load() - gLiveAtStart.load(); }
 
 }  // namespace boxferry::testing

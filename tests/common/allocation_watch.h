@@ -1,7 +1,8 @@
 // What a stretch of code allocates: the largest single allocation (a decoder
 // that kept a whole part would need one as large as the part) and the peak of
-// the bytes it holds at once. The global allocation functions of the test
-// binary are replaced to see them (allocation_watch.cpp).
+// the bytes it holds at once, on every thread (a read may run on a
+// watchdog's). The global allocation functions of the test binary are
+// replaced to see them (allocation_watch.cpp, linked into the binary).
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,10 @@ namespace boxferry::testing {
 
 class AllocationWatch {
  public:
-  AllocationWatch();
+  // Past limit bytes held beyond what was held at the start, allocations
+  // fail, so that a reader that would swallow a huge file fails its test
+  // quickly instead of the machine. 0: no limit.
+  explicit AllocationWatch(size_t limit = 0);
   ~AllocationWatch();
   AllocationWatch(const AllocationWatch&) = delete;
   AllocationWatch& operator=(const AllocationWatch&) = delete;
