@@ -192,6 +192,28 @@ TEST_F(UiTest, MainWindowLayoutAndStylesAndTheExitButtonEndsTheProgram) {
   EXPECT_FALSE(Exists(Ini()));
 }
 
+// What a message box shows: its texts, its buttons, and whether it has an icon.
+struct MessageBoxParts {
+  std::vector<std::wstring> texts;
+  std::vector<std::wstring> buttons;
+  bool icon = false;
+};
+
+MessageBoxParts PartsOf(HWND box) {
+  MessageBoxParts parts;
+  for (HWND child : Children(box)) {
+    if (!IsWindowVisible(child)) continue;
+    if (_wcsicmp(ClassOf(child).c_str(), L"Button") == 0) parts.buttons.push_back(TextOf(child));
+    if (_wcsicmp(ClassOf(child).c_str(), L"Static") != 0) continue;
+    if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+      if (SendMessageW(child, STM_GETICON, 0, 0) != 0) parts.icon = true;
+    } else {
+      parts.texts.push_back(TextOf(child));
+    }
+  }
+  return parts;
+}
+
 TEST_F(UiTest, EnterRightAfterStartConvertsAndTheMenuEndsTheProgram) {
   auto program = Start();
   HWND main = program->MainWindow();
@@ -203,21 +225,10 @@ TEST_F(UiTest, EnterRightAfterStartConvertsAndTheMenuEndsTheProgram) {
   ASSERT_NE(box, nullptr);
   EXPECT_FALSE(IsWindowEnabled(main));
   EXPECT_EQ(GetWindow(box, GW_OWNER), main);
-  std::vector<std::wstring> texts, buttons;
-  for (HWND child : Children(box)) {
-    if (!IsWindowVisible(child)) continue;
-    const LONG style = GetWindowLongW(child, GWL_STYLE);
-    if (_wcsicmp(ClassOf(child).c_str(), L"Button") == 0) buttons.push_back(TextOf(child));
-    if (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0) {
-      if ((style & SS_TYPEMASK) == SS_ICON) {
-        EXPECT_EQ(SendMessageW(child, STM_GETICON, 0, 0), 0) << "the message has no icon";
-      } else {
-        texts.push_back(TextOf(child));
-      }
-    }
-  }
-  EXPECT_EQ(texts, std::vector<std::wstring>{L"変換処理が終了しました。"});
-  EXPECT_EQ(buttons, std::vector<std::wstring>{L"OK"});
+  const MessageBoxParts parts = PartsOf(box);
+  EXPECT_EQ(parts.texts, std::vector<std::wstring>{L"変換処理が終了しました。"});
+  EXPECT_EQ(parts.buttons, std::vector<std::wstring>{L"OK"});
+  EXPECT_FALSE(parts.icon) << "the message has no icon";
   SaveScreenshot(box, L"completion");
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(WaitGone(box));
@@ -608,18 +619,11 @@ TEST_F(UiTest, TheCompletionMessageNamesWhatFailed) {
   HWND box = program->MessageBox();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(TextOf(box), L"Boxferry");
-  std::vector<std::wstring> texts, buttons;
-  for (HWND child : Children(box)) {
-    if (!IsWindowVisible(child)) continue;
-    if (_wcsicmp(ClassOf(child).c_str(), L"Button") == 0) buttons.push_back(TextOf(child));
-    if (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0 &&
-        (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
-      texts.push_back(TextOf(child));
-    }
-  }
-  EXPECT_EQ(texts,
+  const MessageBoxParts parts = PartsOf(box);
+  EXPECT_EQ(parts.texts,
             std::vector<std::wstring>{L"変換処理が終了しました。\n\n作成できなかったメモ: 1 件"});
-  EXPECT_EQ(buttons, std::vector<std::wstring>{L"OK"});
+  EXPECT_EQ(parts.buttons, std::vector<std::wstring>{L"OK"});
+  EXPECT_FALSE(parts.icon);
   SaveScreenshot(box, L"completion-failed");
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(WaitGone(box));
