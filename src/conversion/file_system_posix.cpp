@@ -3,11 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <optional>
 #include <vector>
 
 #include "conversion/buffered_writer.h"
@@ -15,6 +14,7 @@
 #include "host/host_path.h"
 #include "host/scoped_posix.h"
 #include "conversion/txt_name.h"
+#include "conversion/windows_path.h"
 
 namespace boxferry {
 
@@ -64,17 +64,22 @@ class FdWriter final : public BufferedWriter {
   int fd_;
 };
 
-// Windows deletes files, and links to files; a folder, or a link to one, stays.
-// A dangling link goes too: left in place, the memo file of that name would
-// be created at its target, outside the folder.
-bool IsDeletableFile(int dirFd, const char* name) {
+// What the deletion of a memo name removes: a file, or a link itself (its
+// target stays), dangling ones included, since the memo created under that
+// name would otherwise land at the target. A link to a folder stays, as it
+// does on Windows; so do folders, FIFOs and devices.
+enum class Entry { kAbsent, kRemovable, kOther };
+
+Entry Classify(int dirFd, const char* name) {
   struct stat entry {};
-  if (::fstatat(dirFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (S_ISREG(entry.st_mode)) return true;
-  if (!S_ISLNK(entry.st_mode)) return false;
+  if (::fstatat(dirFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Entry::kAbsent : Entry::kOther;
+  }
+  if (S_ISREG(entry.st_mode)) return Entry::kRemovable;
+  if (!S_ISLNK(entry.st_mode)) return Entry::kOther;
   struct stat target {};
-  if (::fstatat(dirFd, name, &target, 0) != 0) return true;
-  return S_ISREG(target.st_mode);
+  const bool folder = ::fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+  return folder ? Entry::kOther : Entry::kRemovable;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -82,10 +87,14 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {
     const auto host = HostPath(path);
     if (!host) return nullptr;
-    ScopedFd fd(::open(host->c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a FIFO without a writer does not hold the open;
+    // only a regular file is read, and that one then reads blocking again.
+    ScopedFd fd(::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) return nullptr;
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags == -1 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == -1) return nullptr;
     auto reader = std::make_unique<FdReader>(fd.get());
     fd.release();
     return reader;
@@ -104,27 +113,38 @@ class PosixFileSystem final : public FileSystem {
     const int dirFd = ::dirfd(dir.get());
     std::vector<std::string> doomed;
     while (const dirent* entry = ::readdir(dir.get())) {
-      if (EndsWithTxt(std::string_view(entry->d_name)) && IsDeletableFile(dirFd, entry->d_name)) {
+      if (EndsWithTxt(std::string_view(entry->d_name)) &&
+          Classify(dirFd, entry->d_name) == Entry::kRemovable) {
         doomed.emplace_back(entry->d_name);
       }
     }
     // Unlink after the scan: readdir is unspecified while entries vanish.
+    // unlinkat never follows a link, and refuses a folder put in meanwhile.
     int32_t kept = 0;
     for (const std::string& name : doomed) {
-      if (::unlinkat(dirFd, name.c_str(), 0) != 0) ++kept;
+      if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) ++kept;
     }
     return kept;
   }
 
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
-    // Windows refuses control characters in names; refuse them here too so
-    // both builds name memo files alike.
-    if (std::any_of(path.begin(), path.end(), [](char16_t c) { return c < 0x20; })) {
-      return nullptr;
-    }
+    if (FileNameHasControlCharacter(path)) return nullptr;
     const auto host = HostPath(path);
     if (!host) return nullptr;
-    ScopedFd fd(::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // A new file, never an old one written over: through a link it would land
+    // outside the folder, and a hard link would carry it to its other name.
+    switch (Classify(AT_FDCWD, host->c_str())) {
+      case Entry::kAbsent:
+        break;
+      case Entry::kRemovable:
+        if (::unlink(host->c_str()) != 0 && errno != ENOENT) return nullptr;
+        break;
+      case Entry::kOther:
+        return nullptr;
+    }
+    // O_EXCL fails on any name put there since, a link included.
+    ScopedFd fd(::open(host->c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
     if (!fd) return nullptr;
     auto writer = std::make_unique<FdWriter>(fd.get());
     fd.release();

@@ -1,14 +1,16 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <optional>
 #include <vector>
 
 #include "conversion/buffered_writer.h"
 #include "conversion/file_system.h"
 #include "conversion/txt_name.h"
+#include "conversion/windows_path.h"
 #include "host/scoped_win32.h"
 
 namespace boxferry {
@@ -64,18 +66,159 @@ class HandleWriter final : public BufferedWriter {
   HANDLE handle_;
 };
 
+// Links, as a Windows program sees them under Wine (8): a Unix link to a file
+// looks like its target (attributes, no reparse tag, FILE_FLAG_OPEN_REPARSE_POINT
+// opens the target), deleting the name deletes the target, and a dangling link
+// is neither listed nor opened, though its name exists for CREATE_NEW. What
+// tells a link is the final path of its handle, which is the target's. On
+// Windows FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, whose final path
+// is its own name.
+std::optional<std::u16string> FinalPath(HANDLE handle) {
+  std::u16string path(MAX_PATH, u'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, reinterpret_cast<wchar_t*>(path.data()),
+                                                   static_cast<DWORD>(path.size()), 0);
+    if (length == 0) return std::nullopt;
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length);
+  }
+}
+
+// The folder part of path, with the backslash after a drive ("C:\") kept, as
+// without it the drive's current folder would be meant.
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t slash = path.rfind(u'\\');
+  if (slash == std::u16string::npos) return u".";
+  if (slash > 0 && path[slash - 1] == u':') return path.substr(0, slash + 1);
+  return path.substr(0, slash);
+}
+
+std::u16string NameOf(const std::u16string& path) {
+  const size_t slash = path.rfind(u'\\');
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+// The final path that an entry of folder has when it is no link: the
+// folder's own, followed as the user made it, and the name.
+std::optional<std::u16string> FinalPathWithin(const std::u16string& folder) {
+  ScopedFileHandle handle(CreateFileW(Wide(folder), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return std::nullopt;
+  auto path = FinalPath(handle.get());
+  if (path && !path->ends_with(u'\\')) path->push_back(u'\\');
+  return path;
+}
+
+bool DeleteOnClose(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+std::u16string Hex(uint64_t value) {
+  std::u16string digits;
+  do {
+    digits.insert(digits.begin(), u"0123456789abcdef"[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  return digits;
+}
+
+// Removes the name path, which is a link, without touching its target: a new
+// empty file of the same folder is renamed onto it, which replaces the name
+// itself, and is deleted. Wine refuses the rename onto a link to a folder, a
+// FIFO or a device; such a link stays.
+bool ReplaceLink(const std::u16string& path) {
+  static uint64_t counter = 0;
+  const size_t slash = path.rfind(u'\\');
+  const std::u16string folder = slash == std::u16string::npos ? u"" : path.substr(0, slash + 1);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::u16string spare =
+        folder + u"~boxferry-" + Hex(GetCurrentProcessId()) + u"-" + Hex(++counter) + u".tmp";
+    ScopedFileHandle handle(CreateFileW(Wide(spare), DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return false;
+    }
+    const size_t bytes = path.size() * sizeof(char16_t);
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(bytes);
+    std::memcpy(rename->FileName, path.c_str(), bytes + sizeof(char16_t));
+    const bool replaced = SetFileInformationByHandle(handle.get(), FileRenameInfo, rename,
+                                                     static_cast<DWORD>(buffer.size())) != 0;
+    // Whether renamed or not, the spare file goes.
+    const bool deleted = DeleteOnClose(handle.get());
+    return replaced && deleted;
+  }
+  return false;
+}
+
+enum class Removal {
+  kRemoved,
+  kAbsent,    // nothing of that name can be seen (Wine: or a dangling link)
+  kNotAFile,  // a folder, a FIFO or a device: it stays
+  kFailed,    // a file or a link that could not be removed
+};
+
+// Removes the file or link path, never what a link points to. within is
+// FinalPathWithin of the folder of path.
+Removal RemoveEntry(const std::u16string& path, const std::optional<std::u16string>& within) {
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  constexpr DWORD kFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+  // The handle checked is the one deleted through, so nothing put under the
+  // name in between is deleted instead. A FIFO or a device may refuse DELETE
+  // access; it is then only looked at.
+  ScopedFileHandle handle(CreateFileW(Wide(path), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                      OPEN_EXISTING, kFlags, nullptr));
+  DWORD error = handle ? ERROR_SUCCESS : GetLastError();
+  bool deletable = true;
+  if (!handle && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+    handle.reset(CreateFileW(Wide(path), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             kFlags, nullptr));
+    deletable = false;
+  }
+  if (!handle) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Removal::kAbsent
+                                                                          : Removal::kFailed;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle.get(), &info)) return Removal::kFailed;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Removal::kNotAFile;
+  const std::optional<std::u16string> final = FinalPath(handle.get());
+  const bool itself = within && final && *final == *within + NameOf(path);
+  if (itself) {
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK) return Removal::kNotAFile;
+    return deletable && DeleteOnClose(handle.get()) ? Removal::kRemoved : Removal::kFailed;
+  }
+  // A link as Wine shows it (or a name not told for certain, which the
+  // replacement removes all the same).
+  handle.reset();
+  return ReplaceLink(path) ? Removal::kRemoved : Removal::kFailed;
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {
     if (HasNul(path)) return nullptr;
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; the type is
-    // checked as well, since a folder must never read as an empty mailbox.
-    ScopedFileHandle handle(CreateFileW(Wide(path), GENERIC_READ,
+    // checked as well, since a folder must never read as an empty mailbox, nor
+    // a pipe or a device (Wine opens a FIFO without waiting) as a mailbox.
+    ScopedFileHandle handle(CreateFileW(Wide(ExtendedLengthPath(path)), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) return nullptr;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle.get(), &info) ||
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(handle.get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return nullptr;
     }
@@ -85,12 +228,13 @@ class Win32FileSystem final : public FileSystem {
   }
 
   bool CreateFolder(const std::u16string& path) override {
-    return !HasNul(path) && CreateDirectoryW(Wide(path), nullptr) != 0;
+    return !HasNul(path) && CreateDirectoryW(Wide(ExtendedLengthPath(path)), nullptr) != 0;
   }
 
   int32_t DeleteTxtFiles(const std::u16string& folder) override {
     if (HasNul(folder)) return 0;
-    const std::u16string pattern = folder + u"*.txt";
+    const std::u16string extended = ExtendedLengthPath(folder);
+    const std::u16string pattern = extended + u"*.txt";
     WIN32_FIND_DATAW found{};
     ScopedFind search(FindFirstFileW(Wide(pattern), &found));
     if (!search) return 0;
@@ -100,24 +244,36 @@ class Win32FileSystem final : public FileSystem {
       // A~1.TXT) would be caught; only a name that ends in ".txt" counts.
       if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
           EndsWithTxt(std::wstring_view(found.cFileName))) {
-        doomed.push_back(folder + reinterpret_cast<const char16_t*>(found.cFileName));
+        doomed.push_back(extended + reinterpret_cast<const char16_t*>(found.cFileName));
       }
     } while (FindNextFileW(search.get(), &found));
     search.reset();
     // Delete after the search, so the search never sees its own deletions.
+    const std::optional<std::u16string> within = FinalPathWithin(FolderOf(pattern));
     int32_t kept = 0;
     for (const std::u16string& path : doomed) {
-      if (!DeleteFileW(Wide(path))) ++kept;
+      if (RemoveEntry(path, within) == Removal::kFailed) ++kept;
     }
     return kept;
   }
 
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
-    // Windows refuses control characters in names, Wine does not: refuse them
-    // here so the program names memo files alike on both.
-    if (std::any_of(path.begin(), path.end(), [](char16_t c) { return c < 0x20; })) return nullptr;
-    ScopedFileHandle handle(CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (HasNul(path) || FileNameHasControlCharacter(path)) return nullptr;
+    const std::u16string extended = ExtendedLengthPath(path);
+    // A new file, never an old one written over: through a link it would land
+    // outside the folder, and a hard link would carry it to its other name.
+    const Removal removal = RemoveEntry(extended, FinalPathWithin(FolderOf(extended)));
+    if (removal == Removal::kFailed || removal == Removal::kNotAFile) return nullptr;
+    auto create = [&] {
+      return CreateFileW(Wide(extended), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    };
+    ScopedFileHandle handle(create());
+    // A name that exists without being seen is a dangling link under Wine.
+    if (!handle && removal == Removal::kAbsent && GetLastError() == ERROR_FILE_EXISTS &&
+        ReplaceLink(extended)) {
+      handle.reset(create());
+    }
     if (!handle) return nullptr;
     auto writer = std::make_unique<HandleWriter>(handle.get());
     handle.release();
@@ -125,7 +281,9 @@ class Win32FileSystem final : public FileSystem {
   }
 
   bool RemoveFile(const std::u16string& path) override {
-    return !HasNul(path) && DeleteFileW(Wide(path)) != 0;
+    if (HasNul(path)) return false;
+    const std::u16string extended = ExtendedLengthPath(path);
+    return RemoveEntry(extended, FinalPathWithin(FolderOf(extended))) == Removal::kRemoved;
   }
 };
 
