@@ -120,6 +120,12 @@ bool DeleteOnClose(HANDLE handle) {
                                     sizeof disposition) != 0;
 }
 
+bool Gone(const std::u16string& path) {
+  if (GetFileAttributesW(Wide(path)) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 std::u16string Hex(uint64_t value) {
   std::u16string digits;
   do {
@@ -156,8 +162,9 @@ bool ReplaceLink(const std::u16string& path) {
     const bool replaced = SetFileInformationByHandle(handle.get(), FileRenameInfo, rename,
                                                      static_cast<DWORD>(buffer.size())) != 0;
     // Whether renamed or not, the spare file goes.
-    const bool deleted = DeleteOnClose(handle.get());
-    return replaced && deleted;
+    DeleteOnClose(handle.get());
+    handle.reset();
+    return replaced && Gone(path);
   }
   return false;
 }
@@ -190,14 +197,21 @@ Removal RemoveEntry(const std::u16string& path, const std::optional<std::u16stri
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Removal::kAbsent
                                                                           : Removal::kFailed;
   }
+  // Wine gives no such information for a FIFO; that is no folder.
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle.get(), &info)) return Removal::kFailed;
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Removal::kNotAFile;
+  if (GetFileInformationByHandle(handle.get(), &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Removal::kNotAFile;
+  }
   const std::optional<std::u16string> final = FinalPath(handle.get());
   const bool itself = within && final && *final == *within + NameOf(path);
   if (itself) {
     if (GetFileType(handle.get()) != FILE_TYPE_DISK) return Removal::kNotAFile;
-    return deletable && DeleteOnClose(handle.get()) ? Removal::kRemoved : Removal::kFailed;
+    if (!deletable || !DeleteOnClose(handle.get())) return Removal::kFailed;
+    handle.reset();
+    // Wine deletes at the close and says nothing when that fails (a folder
+    // that the user cannot write, or made immutable).
+    return Gone(path) ? Removal::kRemoved : Removal::kFailed;
   }
   // A link as Wine shows it (or a name not told for certain, which the
   // replacement removes all the same).

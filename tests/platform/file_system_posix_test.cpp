@@ -16,6 +16,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "conversion/file_system.h"
 #include "saved_variable.h"
@@ -101,7 +102,15 @@ class Planted {
     EXPECT_EQ(::mkfifo((outside_ / "fifo").c_str(), 0666), 0);
   }
 
-  void Plant(Kind kind, const fs::path& name) const {
+  // The test folder's clean-up sets modes through links; /dev/null keeps its.
+  ~Planted() {
+    std::error_code ignored;
+    for (const fs::path& link : nullLinks_) fs::remove(link, ignored);
+  }
+  Planted(const Planted&) = delete;
+  Planted& operator=(const Planted&) = delete;
+
+  void Plant(Kind kind, const fs::path& name) {
     switch (kind) {
       case Kind::kFile:
         testing::WriteBytes(name, "old memo");
@@ -117,6 +126,7 @@ class Planted {
         break;
       case Kind::kLinkToNull:
         fs::create_symlink("/dev/null", name);
+        nullLinks_.push_back(name);
         break;
       case Kind::kLinkToFifo:
         fs::create_symlink(outside_ / "fifo", name);
@@ -145,6 +155,7 @@ class Planted {
 
  private:
   fs::path outside_;
+  std::vector<fs::path> nullLinks_;
 };
 
 // Runs call on a thread of its own. Should it wait on the FIFO at fifo, the
@@ -181,7 +192,7 @@ TEST_F(PosixFileSystemTest, DeletionTakesFilesAndLinksOnly) {
       {Kind::kFifo, "fifo.txt", true},        {Kind::kLinkToFolder, "folderlink.txt", true},
       {Kind::kFolder, "folder.txt", true},
   };
-  const Planted planted(root_);
+  Planted planted(root_);
   const fs::path slot = root_ / "slot";
   std::set<std::string> staying;
   for (const auto& c : cases) {
@@ -205,7 +216,7 @@ TEST_F(PosixFileSystemTest, MemoIsAlwaysANewFileInTheFolder) {
       {Kind::kDanglingLink, true}, {Kind::kLinkToNull, true},    {Kind::kLinkToFifo, true},
       {Kind::kFifo, false},        {Kind::kLinkToFolder, false}, {Kind::kFolder, false},
   };
-  const Planted planted(root_);
+  Planted planted(root_);
   int index = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
@@ -288,7 +299,7 @@ class UnwritableFolder {
 // An old memo that cannot be deleted is never written through: not when it
 // is a link, not when it is a hard link to a file elsewhere.
 TEST_F(PosixFileSystemTest, MemoThatCannotBeRemovedIsNotWrittenThrough) {
-  const Planted planted(root_);
+  Planted planted(root_);
   const fs::path slot = root_ / "slot";
   planted.Plant(Kind::kLinkToFile, slot / "link.txt");
   planted.Plant(Kind::kHardLink, slot / "hard.txt");
@@ -319,7 +330,7 @@ TEST_F(PosixFileSystemTest, MailboxIsReadOnlyFromARegularFile) {
       {Kind::kDanglingLink, nullptr},     {Kind::kFolder, nullptr},
       {Kind::kLinkToFolder, nullptr},
   };
-  const Planted planted(root_);
+  Planted planted(root_);
   int index = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
