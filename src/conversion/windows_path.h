@@ -7,8 +7,9 @@
 namespace boxferry {
 
 // True when the file name, the part after the last backslash, holds a
-// control character (below U+0020). Windows refuses such names and Wine does
-// not, so both builds refuse them alike; the folder part is not looked at.
+// control character (below U+0020). Windows refuses such names; testing them
+// here makes the native build, whose host takes them, name memos alike. The
+// folder part is not looked at: it is the user's, used as it stands.
 bool FileNameHasControlCharacter(std::u16string_view path);
 
 // The "\\?\" form of a well-formed absolute path (C:\... becomes \\?\C:\...,
