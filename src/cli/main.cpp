@@ -44,7 +44,7 @@ constexpr std::u16string_view kUsage =
     u"1 when a memo could not be created or written in full, an old memo could\n"
     u"not be deleted, a mailbox could not be read to its end, no slot had a\n"
     u"mailbox, a folder does not exist, or standard output could not be written;\n"
-    u"2 for a usage error or an infoCarry Manager home folder that is not set.";
+    u"2 for a usage error";
 
 // The folders are path prefixes, so each gets its final separator.
 std::u16string AsFolder(std::u16string folder) {
@@ -141,7 +141,8 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
   if (!options) return 2;
   if (options->help || options->version) {
     const bool written =
-        PrintLine(options->help ? kUsage : u"boxferry-convert " BOXFERRY_VERSION_TEXT_U);
+        PrintLine(options->help ? std::u16string(kUsage) + std::u16string(kRefusalInUsage) + u"."
+                                : std::u16string(u"boxferry-convert " BOXFERRY_VERSION_TEXT_U));
     return written ? 0 : 1;
   }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace boxferry {
 
@@ -19,5 +20,7 @@ bool FolderExists(const std::u16string& path);
 // home folder (a lone backslash); else why it may not, and the ways to set
 // the folder.
 std::u16string DefaultInfoCarryRefusal();
+// How --help's exit status 2 names that refusal, after "a usage error".
+extern const std::u16string_view kRefusalInUsage;
 
 }  // namespace boxferry

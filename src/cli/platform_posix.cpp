@@ -68,4 +68,6 @@ std::u16string DefaultInfoCarryRefusal() {
          Utf16FromUtf8(prefix.empty() ? "the Wine prefix" : prefix + "/user.reg");
 }
 
+const std::u16string_view kRefusalInUsage = u" or an infoCarry Manager home folder that is not set";
+
 }  // namespace boxferry

@@ -15,5 +15,6 @@ bool FolderExists(const std::u16string& path) {
 // On Windows the default is the root of the current drive, as Boxferry.exe
 // uses it: the settings rules decide, not this program.
 std::u16string DefaultInfoCarryRefusal() { return {}; }
+const std::u16string_view kRefusalInUsage = u"";
 
 }  // namespace boxferry
