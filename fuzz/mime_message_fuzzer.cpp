@@ -25,9 +25,10 @@ class CheckingSink final : public boxferry::BodyLineSink {
   void BodyLine(std::string_view line) override {
     boxferry::fuzz::Check(line.find_first_of("\r\n") == std::string_view::npos,
                           "a body line holds no line end");
-    // A line is made of input bytes, or is an attachment line whose name and
-    // type come from the input.
-    boxferry::fuzz::Check(line.size() <= inputSize_ + 128, "a body line comes from the input");
+    // A line is made of input text, or is an attachment line whose name and
+    // type come from the input. Decoding shrinks text, except that a byte of
+    // ISO-8859-1 may become a double-byte character ("°" is 0x81 0x8B).
+    boxferry::fuzz::Check(line.size() <= 2 * inputSize_ + 128, "a body line comes from the input");
   }
 
  private:
