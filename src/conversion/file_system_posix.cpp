@@ -11,6 +11,7 @@
 
 #include "conversion/buffered_writer.h"
 #include "conversion/file_system.h"
+#include "host/fd_posix.h"
 #include "host/host_path.h"
 #include "host/scoped_posix.h"
 #include "conversion/txt_name.h"
@@ -28,11 +29,7 @@ class FdReader final : public ByteReader {
   FdReader& operator=(const FdReader&) = delete;
 
   std::optional<size_t> Read(char* buffer, size_t size) override {
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0) return static_cast<size_t>(n);
-      if (errno != EINTR) return std::nullopt;
-    }
+    return ReadSome(fd_, buffer, size);
   }
 
  private:
@@ -48,16 +45,7 @@ class FdWriter final : public BufferedWriter {
 
  private:
   bool WriteAll(const char* data, size_t size) override {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
+    return boxferry::WriteAll(fd_, std::string_view(data, size));
   }
   bool CloseFile() override { return ::close(fd_) == 0; }
 
@@ -87,14 +75,8 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {
     const auto host = HostPath(path);
     if (!host) return nullptr;
-    // Non-blocking, so that a FIFO without a writer does not hold the open;
-    // only a regular file is read, and that one then reads blocking again.
-    ScopedFd fd(::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    ScopedFd fd = OpenRegularFile(*host);
     if (!fd) return nullptr;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags == -1 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == -1) return nullptr;
     auto reader = std::make_unique<FdReader>(fd.get());
     fd.release();
     return reader;

@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 
+#include "conversion/buffered_writer.h"
+#include "host/fd_posix.h"
 #include "settings/settings_file_posix.h"
 #include "settings/read_buffer.h"
 #include "text/tools.h"
@@ -338,37 +340,26 @@ class SectionRange {
   bool found_ = false;
 };
 
-// Writes a file through a buffer; remembers whether every write went well.
-class FileWriter {
+// The new content of a settings file, buffered as memo files are. Its close
+// gives it its mode and puts it on the disk before the file is let go.
+class ReplacementFile final : public BufferedWriter {
  public:
-  explicit FileWriter(int fd) : fd_(fd) { buffer_.reserve(kSize); }
-  void Write(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > kSize) Flush();
-    if (bytes.size() >= kSize) {
-      WriteAll(bytes);
-    } else {
-      buffer_.append(bytes);
-    }
-  }
-  bool Flush() {
-    WriteAll(buffer_);
-    buffer_.clear();
-    return good_;
-  }
+  ReplacementFile(int fd, mode_t mode) : fd_(fd), mode_(mode) {}
+  ~ReplacementFile() override { Close(); }
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
 
  private:
-  static constexpr size_t kSize = 64 * 1024;
-  void WriteAll(std::string_view bytes) {
-    for (size_t done = 0; good_ && done < bytes.size();) {
-      const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
-      if (written < 0 && errno == EINTR) continue;
-      good_ = written > 0;
-      if (good_) done += static_cast<size_t>(written);
-    }
+  bool WriteAll(const char* data, size_t size) override {
+    return boxferry::WriteAll(fd_, std::string_view(data, size));
   }
+  bool CloseFile() override {
+    const bool kept = fchmod(fd_, mode_) == 0 && fsync(fd_) == 0;
+    return close(fd_) == 0 && kept;
+  }
+
   int fd_;
-  std::string buffer_;
-  bool good_ = true;
+  mode_t mode_;
 };
 
 // New files get the permissions the umask allows, like any other file.
@@ -377,21 +368,6 @@ mode_t NewFileMode() {
   umask(mask);
   return 0666 & ~mask;
 }
-
-// Closes a descriptor when it goes.
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Where a write puts its key line: over the line of the key, before a line
 // (after the last line of the section that is not blank), or at the end
@@ -412,9 +388,8 @@ class PosixProfile final : public Profile {
                                std::u16string_view key) const override {
     const std::u16string_view keyName = TrimBlanks(key);
     if (keyName.empty()) return u"";
-    struct stat status {};
-    const ScopedFd file(OpenRegularFile(path_(), status));
-    if (file.get() < 0) return u"";
+    const ScopedFd file = OpenRegularFile(path_());
+    if (!file) return u"";
     const std::u16string_view sectionName = TrimBlanks(section);
     ProfileScan scan(codePage_, file.get(), sectionName, keyName);
     SectionRange range(sectionName.empty());
@@ -436,8 +411,8 @@ class PosixProfile final : public Profile {
                       std::u16string_view value) override {
     const std::string path = path_();
     struct stat status {};
-    const ScopedFd file(OpenRegularFile(path, status));
-    const bool exists = file.get() >= 0;
+    const ScopedFd file = OpenRegularFile(path, &status);
+    const bool exists = static_cast<bool>(file);
     // A file that is there but cannot be read (or is no regular file) is
     // left alone; only a missing one is created.
     if (!exists && stat(path.c_str(), &status) == 0) return;
@@ -452,7 +427,7 @@ class PosixProfile final : public Profile {
     auto encode = [&](std::u16string_view text) {
       return plan.utf8 ? Utf8FromUtf16(text) : codePage_.FromUnicode(text);
     };
-    Replace(path, exists ? status.st_mode & 07777 : NewFileMode(), [&](FileWriter& out) {
+    Replace(path, exists ? status.st_mode & 07777 : NewFileMode(), [&](ByteWriter& out) {
       if (plan.utf8) out.Write(kUtf8Mark);
       const std::string keyLine = encode(std::u16string(keyName) + u"=" + std::u16string(value));
       size_t index = 0;
@@ -543,7 +518,7 @@ class PosixProfile final : public Profile {
   // either its former or its new content. A link is written through: the
   // file it names gets the new content and the link stays.
   static void Replace(const std::string& path, mode_t mode,
-                      const std::function<bool(FileWriter&)>& write) {
+                      const std::function<bool(ByteWriter&)>& write) {
     std::string target = path;
     if (char* resolved = realpath(path.c_str(), nullptr)) {
       target = resolved;
@@ -552,11 +527,9 @@ class PosixProfile final : public Profile {
     std::string temporary = target + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) return;
-    FileWriter out(fd);
+    ReplacementFile out(fd, mode);
     bool good = write(out);
-    good = out.Flush() && good;
-    good = good && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    good = close(fd) == 0 && good;
+    good = out.Close() && good;
     if (!good || rename(temporary.c_str(), target.c_str()) != 0) unlink(temporary.c_str());
   }
 

@@ -4,12 +4,11 @@
 // call: Wine rewrites the file while it runs.
 #include "settings/registry.h"
 
-#include <unistd.h>
-
 #include <optional>
 
 #include "text/utf8.h"
 #include "settings/read_buffer.h"
+#include "host/fd_posix.h"
 #include "host/wine_prefix.h"
 #include "settings/settings_file_posix.h"
 
@@ -272,12 +271,9 @@ std::optional<Value> FindValueIn(int fd, std::u16string_view subKey,
 
 std::optional<Value> FindValue(const std::string& path, std::u16string_view subKey,
                                std::u16string_view valueName) {
-  struct stat status {};
-  const int fd = OpenRegularFile(path, status);
-  if (fd < 0) return std::nullopt;
-  const std::optional<Value> value = FindValueIn(fd, subKey, valueName);
-  close(fd);
-  return value;
+  const ScopedFd fd = OpenRegularFile(path);
+  if (!fd) return std::nullopt;
+  return FindValueIn(fd.get(), subKey, valueName);
 }
 
 // What RegQueryValueExA leaves in its buffer: strings in the ANSI code page

@@ -1,10 +1,9 @@
 #include "settings/settings_file_posix.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include "host/fd_posix.h"
 
 namespace boxferry {
 
@@ -12,33 +11,20 @@ namespace {
 constexpr size_t kBufferSize = 64 * 1024;
 }  // namespace
 
-int OpenRegularFile(const std::string& path, struct stat& status) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 PieceLineReader::PieceLineReader(int fd, bool crEndsLine)
     : fd_(fd), crEndsLine_(crEndsLine), buffer_(kBufferSize) {}
 
 bool PieceLineReader::Fill() {
   if (position_ < length_) return true;
   position_ = length_ = 0;
-  while (!endOfFile_) {
-    const ssize_t got = read(fd_, buffer_.data(), buffer_.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      endOfFile_ = true;
-      break;
-    }
-    length_ = static_cast<size_t>(got);
-    return true;
+  if (endOfFile_) return false;
+  const std::optional<size_t> got = ReadSome(fd_, buffer_.data(), buffer_.size());
+  if (!got || *got == 0) {
+    endOfFile_ = true;
+    return false;
   }
-  return false;
+  length_ = *got;
+  return true;
 }
 
 bool PieceLineReader::SkipPrefix(std::string_view prefix) {
@@ -49,13 +35,13 @@ bool PieceLineReader::SkipPrefix(std::string_view prefix) {
       length_ -= position_;
       position_ = 0;
     }
-    const ssize_t got = read(fd_, buffer_.data() + length_, buffer_.size() - length_);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
+    const std::optional<size_t> got =
+        ReadSome(fd_, buffer_.data() + length_, buffer_.size() - length_);
+    if (!got || *got == 0) {
       endOfFile_ = true;
       break;
     }
-    length_ += static_cast<size_t>(got);
+    length_ += *got;
   }
   if (std::string_view(buffer_.data() + position_, length_ - position_).substr(0, prefix.size()) !=
       prefix) {

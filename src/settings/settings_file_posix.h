@@ -3,18 +3,12 @@
 // length, costs one buffer.
 #pragma once
 
-#include <sys/stat.h>
-
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace boxferry {
-
-// Opens path for reading without blocking (a FIFO without a writer, a
-// device), and keeps it only when it is a regular file: the descriptor, or
-// -1. status gets what fstat says of the file kept.
-int OpenRegularFile(const std::string& path, struct stat& status);
 
 // How a line ended.
 enum class LineEnd { kEndOfFile, kLf, kCr, kCrLf };
