@@ -246,6 +246,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   int32_t DeleteTxtFiles(const std::u16string& folder) override {
+    folder_.clear();  // a slot begins: its folder is asked anew
     if (HasNul(folder)) return 0;
     const std::u16string extended = ExtendedLengthPath(folder);
     const std::u16string pattern = extended + u"*.txt";
@@ -263,7 +264,7 @@ class Win32FileSystem final : public FileSystem {
     } while (FindNextFileW(search.get(), &found));
     search.reset();
     // Delete after the search, so the search never sees its own deletions.
-    const std::optional<std::u16string> within = FinalPathWithin(FolderOf(pattern));
+    const std::optional<std::u16string>& within = FolderFinalPath(FolderOf(pattern));
     int32_t kept = 0;
     for (const std::u16string& path : doomed) {
       if (RemoveEntry(path, within) == Removal::kFailed) ++kept;
@@ -276,7 +277,7 @@ class Win32FileSystem final : public FileSystem {
     const std::u16string extended = ExtendedLengthPath(path);
     // A new file, never an old one written over: through a link it would land
     // outside the folder, and a hard link would carry it to its other name.
-    const Removal removal = RemoveEntry(extended, FinalPathWithin(FolderOf(extended)));
+    const Removal removal = RemoveEntry(extended, FolderFinalPath(FolderOf(extended)));
     if (removal == Removal::kFailed || removal == Removal::kNotAFile) return nullptr;
     auto create = [&] {
       return CreateFileW(Wide(extended), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -297,8 +298,23 @@ class Win32FileSystem final : public FileSystem {
   bool RemoveFile(const std::u16string& path) override {
     if (HasNul(path)) return false;
     const std::u16string extended = ExtendedLengthPath(path);
-    return RemoveEntry(extended, FinalPathWithin(FolderOf(extended))) == Removal::kRemoved;
+    return RemoveEntry(extended, FolderFinalPath(FolderOf(extended))) == Removal::kRemoved;
   }
+
+ private:
+  // FinalPathWithin of the slot folder, asked once for the slot's every memo
+  // rather than once for each. A folder swapped meanwhile makes its files
+  // look like links, which are replaced by name, never written through.
+  const std::optional<std::u16string>& FolderFinalPath(const std::u16string& folder) {
+    if (folder != folder_) {
+      folderFinal_ = FinalPathWithin(folder);
+      folder_ = folder;
+    }
+    return folderFinal_;
+  }
+
+  std::u16string folder_;
+  std::optional<std::u16string> folderFinal_;
 };
 
 }  // namespace
