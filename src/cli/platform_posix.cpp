@@ -9,6 +9,7 @@
 #include "cli/platform.h"
 #include "host/host_path.h"
 #include "host/wine_prefix.h"
+#include "settings/profile.h"
 #include "text/utf8.h"
 
 namespace boxferry {
@@ -40,18 +41,6 @@ bool FolderExists(const std::u16string& path) {
   return host && stat(host->c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-namespace {
-
-std::string ProgramFolder() {
-  std::string link(PATH_MAX, '\0');
-  const ssize_t length = readlink("/proc/self/exe", link.data(), link.size());
-  if (length <= 0) return "the folder of this program";
-  link.resize(static_cast<size_t>(length));
-  return link.substr(0, link.rfind('/'));
-}
-
-}  // namespace
-
 // Here the lone backslash is the root of the file system: a run would create
 // /Becky1 ... and delete the .txt files there.
 std::u16string DefaultInfoCarryRefusal() {
@@ -61,8 +50,8 @@ std::u16string DefaultInfoCarryRefusal() {
          u"Set it in one of three ways:\n"
          u"  --infocarry DIR\n"
          u"  APPATH1=DIR in the [PATH] section of " +
-         Utf16FromUtf8(ProgramFolder()) +
-         u"/Boxferry.ini\n"
+         SettingsFilePath() +
+         u"\n"
          u"  the registry value HomePath under HKCU\\Software\\Sony Corporation\\infoCarry\\"
          u"infoCarry Manager in " +
          Utf16FromUtf8(prefix.empty() ? "the Wine prefix" : prefix + "/user.reg");

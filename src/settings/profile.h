@@ -26,5 +26,7 @@ std::unique_ptr<Profile> MakeProfileFile(const CodePage& codePage, std::u16strin
 // ... and the settings file: the executable's folder + "\" + "Boxferry.ini",
 // formed anew on every call.
 std::unique_ptr<Profile> MakeSettingsFile(const CodePage& codePage);
+// Where that file lies now, as this host writes paths.
+std::u16string SettingsFilePath();
 
 }  // namespace boxferry

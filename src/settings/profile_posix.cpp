@@ -547,6 +547,8 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? "." : link.substr(0, slash);
 }
 
+std::string SettingsFileHostPath() { return ExecutableFolder() + "/Boxferry.ini"; }
+
 }  // namespace
 
 std::unique_ptr<Profile> MakeProfileFile(const CodePage& codePage, std::u16string path) {
@@ -554,8 +556,9 @@ std::unique_ptr<Profile> MakeProfileFile(const CodePage& codePage, std::u16strin
 }
 
 std::unique_ptr<Profile> MakeSettingsFile(const CodePage& codePage) {
-  return std::make_unique<PosixProfile>(codePage,
-                                        [] { return ExecutableFolder() + "/Boxferry.ini"; });
+  return std::make_unique<PosixProfile>(codePage, SettingsFileHostPath);
 }
+
+std::u16string SettingsFilePath() { return Utf16FromUtf8(SettingsFileHostPath()); }
 
 }  // namespace boxferry

@@ -40,6 +40,8 @@ class WindowsProfile final : public Profile {
   std::function<std::u16string()> path_;
 };
 
+}  // namespace
+
 std::u16string SettingsFilePath() {
   std::wstring module(MAX_PATH, L'\0');
   for (;;) {
@@ -58,8 +60,6 @@ std::u16string SettingsFilePath() {
                                             : module.begin() + static_cast<std::ptrdiff_t>(slash));
   return folder + u"\\Boxferry.ini";
 }
-
-}  // namespace
 
 std::unique_ptr<Profile> MakeProfileFile(const CodePage& codePage, std::u16string path) {
   return std::make_unique<WindowsProfile>(codePage, [path = std::move(path)] { return path; });
