@@ -31,14 +31,7 @@ using ScopedLocal = ScopedHandle<NullIsInvalid<HLOCAL, LocalFree>>;
 using ScopedCoTaskMem = ScopedHandle<NullIsInvalid<void*, CoTaskMemFree>>;
 using ScopedIcon = ScopedHandle<NullIsInvalid<HICON, DestroyIcon>>;
 
-template <typename Gdi>
-struct GdiTraits {
-  using Handle = Gdi;
-  static Handle Invalid() { return nullptr; }
-  static void Release(Handle handle) { DeleteObject(handle); }
-};
-using ScopedFont = ScopedHandle<GdiTraits<HFONT>>;
-using ScopedBrush = ScopedHandle<GdiTraits<HBRUSH>>;
+using ScopedBrush = ScopedHandle<NullIsInvalid<HBRUSH, DeleteObject>>;
 
 // The screen's device context, for reading its properties.
 class ScopedScreenDc {
