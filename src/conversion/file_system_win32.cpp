@@ -12,6 +12,7 @@
 #include "conversion/txt_name.h"
 #include "conversion/windows_path.h"
 #include "host/scoped_win32.h"
+#include "text/decimal.h"
 
 namespace boxferry {
 
@@ -126,26 +127,17 @@ bool Gone(const std::u16string& path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-std::u16string Hex(uint64_t value) {
-  std::u16string digits;
-  do {
-    digits.insert(digits.begin(), u"0123456789abcdef"[value % 16]);
-    value /= 16;
-  } while (value != 0);
-  return digits;
-}
-
 // Removes the name path, which is a link, without touching its target: a new
 // empty file of the same folder is renamed onto it, which replaces the name
 // itself, and is deleted. Wine refuses the rename onto a link to a folder, a
 // FIFO or a device; such a link stays.
 bool ReplaceLink(const std::u16string& path) {
-  static uint64_t counter = 0;
+  static int64_t counter = 0;
   const size_t slash = path.rfind(u'\\');
   const std::u16string folder = slash == std::u16string::npos ? u"" : path.substr(0, slash + 1);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::u16string spare =
-        folder + u"~boxferry-" + Hex(GetCurrentProcessId()) + u"-" + Hex(++counter) + u".tmp";
+    const std::u16string spare = folder + u"~boxferry-" + Decimal(GetCurrentProcessId()) + u"-" +
+                                 Decimal(++counter) + u".tmp";
     ScopedFileHandle handle(CreateFileW(Wide(spare), DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) {
