@@ -18,7 +18,7 @@
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
 #include "fuzz_support.h"
-#include "conversion/current_settings.h"
+#include "host/current_settings.h"
 #include "text/codepage.h"
 
 namespace boxferry::fuzz {

@@ -13,7 +13,7 @@
 
 #include "conversion/memo_title.h"
 #include "fuzz_support.h"
-#include "conversion/current_settings.h"
+#include "host/current_settings.h"
 #include "text/codepage.h"
 #include "text/tools.h"
 

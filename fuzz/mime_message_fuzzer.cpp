@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "conversion/mime_message.h"
+#include "mail/mime_message.h"
 #include "fuzz_support.h"
 #include "text/codepage.h"
 

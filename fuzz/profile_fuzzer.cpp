@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "conversion/current_settings.h"
+#include "host/current_settings.h"
 #include "settings/profile.h"
 #include "settings/settings.h"
 #include "text/codepage.h"

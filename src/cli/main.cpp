@@ -11,7 +11,7 @@
 #include "cli/platform.h"
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
-#include "conversion/current_settings.h"
+#include "host/current_settings.h"
 #include "settings/settings.h"
 #include "text/codepage.h"
 #include "text/decimal.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "conversion/line_reader.h"
+#include "mail/line_reader.h"
 #include "conversion/memo_title.h"
-#include "conversion/mime_message.h"
+#include "mail/mime_message.h"
 #include "text/ascii.h"
 #include "text/codepage.h"
 #include "text/decimal.h"

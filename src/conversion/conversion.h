@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "conversion/file_system.h"
-#include "conversion/current_settings.h"
+#include "host/current_settings.h"
 #include "text/codepage.h"
 
 namespace boxferry {

@@ -9,23 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/byte_stream.h"
+
 namespace boxferry {
-
-class ByteReader {
- public:
-  virtual ~ByteReader() = default;
-  // Up to size bytes into buffer: 0 at the end of the file, nullopt when the
-  // file could not be read (its end was not reached).
-  virtual std::optional<size_t> Read(char* buffer, size_t size) = 0;
-};
-
-class ByteWriter {
- public:
-  virtual ~ByteWriter() = default;
-  virtual bool Write(std::string_view bytes) = 0;
-  // Flushes and closes; false when data could not be written.
-  virtual bool Close() = 0;
-};
 
 class FileSystem {
  public:

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/buffered_writer.h"
+#include "host/buffered_writer.h"
 #include "conversion/file_system.h"
 #include "host/fd_posix.h"
 #include "host/host_path.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/buffered_writer.h"
+#include "host/buffered_writer.h"
 #include "conversion/file_system.h"
 #include "conversion/txt_name.h"
 #include "conversion/windows_path.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "conversion/current_settings.h"
+#include "host/current_settings.h"
 #include "text/codepage.h"
 
 namespace boxferry {

@@ -16,7 +16,7 @@
 #include <functional>
 #include <optional>
 
-#include "conversion/buffered_writer.h"
+#include "host/buffered_writer.h"
 #include "host/fd_posix.h"
 #include "settings/settings_file_posix.h"
 #include "settings/read_buffer.h"

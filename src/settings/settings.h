@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/current_settings.h"
+#include "host/current_settings.h"
 #include "settings/profile.h"
 #include "settings/registry.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "conversion/file_system.h"
-#include "conversion/current_settings.h"
+#include "host/current_settings.h"
 #include "settings/profile.h"
 #include "settings/registry.h"
 #include "settings/settings.h"

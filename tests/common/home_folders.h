@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "test_folder.h"
-#include "conversion/current_settings.h"
+#include "host/current_settings.h"
 
 namespace boxferry::testing {
 

@@ -12,8 +12,8 @@
 #include "home_folders.h"
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
-#include "conversion/line_reader.h"
-#include "conversion/current_settings.h"
+#include "mail/line_reader.h"
+#include "host/current_settings.h"
 #include "text/codepage.h"
 #include "text/narrow.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "conversion/conversion.h"
-#include "conversion/current_settings.h"
+#include "host/current_settings.h"
 #include "conversion/file_system.h"
 #include "text/codepage.h"
 

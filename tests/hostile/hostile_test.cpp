@@ -16,7 +16,7 @@
 #include "home_folders.h"
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
-#include "conversion/current_settings.h"
+#include "host/current_settings.h"
 #include "settings/profile.h"
 #include "settings/settings.h"
 #include "text/codepage.h"

@@ -1,9 +1,9 @@
-#include "conversion/html_text.h"
+#include "mail/html_text.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "conversion/mime_message.h"
+#include "mail/mime_message.h"
 #include "text/ascii.h"
 
 namespace boxferry {

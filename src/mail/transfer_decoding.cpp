@@ -1,4 +1,4 @@
-#include "conversion/transfer_decoding.h"
+#include "mail/transfer_decoding.h"
 
 #include <algorithm>
 #include <array>

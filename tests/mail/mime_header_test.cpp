@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "conversion/mime_header.h"
+#include "mail/mime_header.h"
 #include "text/codepage.h"
 
 namespace boxferry {

@@ -1,4 +1,4 @@
-#include "conversion/mime_message.h"
+#include "mail/mime_message.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/file_system.h"
+#include "host/byte_stream.h"
 
 namespace boxferry {
 

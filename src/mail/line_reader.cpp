@@ -1,4 +1,4 @@
-#include "conversion/line_reader.h"
+#include "mail/line_reader.h"
 
 #include <algorithm>
 #include <cstring>

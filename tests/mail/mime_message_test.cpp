@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "allocation_watch.h"
-#include "conversion/mime_message.h"
+#include "mail/mime_message.h"
 #include "text/codepage.h"
 
 namespace boxferry {

@@ -1,4 +1,4 @@
-#include "conversion/mime_header.h"
+#include "mail/mime_header.h"
 
 #include <algorithm>
 #include <array>

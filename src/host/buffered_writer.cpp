@@ -1,4 +1,4 @@
-#include "conversion/buffered_writer.h"
+#include "host/buffered_writer.h"
 
 namespace boxferry {
 

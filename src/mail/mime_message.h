@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/html_text.h"
-#include "conversion/mime_header.h"
-#include "conversion/transfer_decoding.h"
+#include "mail/html_text.h"
+#include "mail/mime_header.h"
+#include "mail/transfer_decoding.h"
 #include "text/charset.h"
 #include "text/codepage.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/transfer_decoding.h"
+#include "mail/transfer_decoding.h"
 
 namespace boxferry {
 namespace {
