@@ -118,8 +118,8 @@ std::u16string Count(int64_t count, std::u16string_view one, std::u16string_view
 // The facts of one slot, as the completion message adds them up.
 std::u16string SlotLine(int16_t slot, const SlotReport& report) {
   std::u16string line = u"slot " + Decimal(slot) + u": " +
-                        ShownPath(u"User" + Decimal(slot - 1) + u"\\InBox.mbx") + u" -> " +
-                        ShownPath(u"Becky" + Decimal(slot) + u"\\") + u": " +
+                        ShownPath(SlotMailboxName(slot)) + u" -> " +
+                        ShownPath(SlotMemoFolderName(slot)) + u": " +
                         Count(report.memosWritten, u"memo", u"memos");
   if (report.memosFailed > 0) line += u", " + Decimal(report.memosFailed) + u" failed";
   if (report.oldMemosKept > 0) {
@@ -199,7 +199,7 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
   }
   if (!anyMailbox) {
     PrintError(u"boxferry-convert: no slot has a mailbox in the " + becky + u"; the first tried: " +
-               ShownPath(settings.appPath[0] + u"User0\\InBox.mbx"));
+               ShownPath(settings.appPath[0] + SlotMailboxName(1)));
     failed = true;
   }
   if (!written) {

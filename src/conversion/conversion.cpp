@@ -15,6 +15,7 @@
 #include "text/codepage.h"
 #include "text/decimal.h"
 #include "text/narrow.h"
+#include "text/tools.h"
 
 namespace boxferry {
 
@@ -23,11 +24,6 @@ namespace {
 // Mailbox lines are code page 932 bytes. The space 0x20, the dot 0x2E and the
 // colon 0x3A are never the trail byte of a double-byte character, so lines
 // are trimmed and split on bytes without decoding them.
-std::string_view TrimBytes(std::string_view line) {
-  const size_t first = line.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return line.substr(first, line.find_last_not_of(' ') - first + 1);
-}
 
 // Calls visit with blocks of spaces, count of them in all: long runs of
 // spaces are held as counts, not as bytes.
@@ -296,7 +292,7 @@ class SlotConversion final : private BodyLineSink {
   // ordinary.
   void StoredBodyPiece(const LinePiece& piece) {
     if (piece.first) {
-      const std::string_view trimmed = TrimBytes(piece.bytes);
+      const std::string_view trimmed = TrimOf(piece.bytes, " ");
       if (piece.last && trimmed == ".") {
         EndMessage();
       } else if (piece.last || (!trimmed.empty() && trimmed != ".")) {
@@ -391,7 +387,7 @@ class SlotConversion final : private BodyLineSink {
     // there would name a file in a sub-folder or a stream of another file, and
     // a wildcard or quote is a name that Windows refuses but POSIX takes.
     // Such a title names no memo, and the number alone does, on every system.
-    if (title.empty() || title.find_first_of(u"\\/:*?\"<>|") != std::u16string::npos) {
+    if (title.empty() || title.find_first_of(kRefusedFileNameChars) != std::u16string::npos) {
       title = number;
     }
     memo_.Open(destination_ + title + u".txt");
@@ -456,14 +452,18 @@ std::string EditBodyLine(const ConversionContext& context, std::string_view line
   }
 }
 
+std::u16string SlotMailboxName(int16_t slot) {
+  return u"User" + Decimal(slot - 1) + u"\\InBox.mbx";
+}
+
+std::u16string SlotMemoFolderName(int16_t slot) { return u"Becky" + Decimal(slot) + u"\\"; }
+
 SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
   SlotReport report;
   std::optional<SlotConversion> conversion;
   try {
-    const std::u16string mailboxPath =
-        context.settings.appPath[0] + u"User" + Decimal(slot - 1) + u"\\InBox.mbx";
-    const std::u16string destination =
-        context.settings.appPath[1] + u"Becky" + Decimal(slot) + u"\\";
+    const std::u16string mailboxPath = context.settings.appPath[0] + SlotMailboxName(slot);
+    const std::u16string destination = context.settings.appPath[1] + SlotMemoFolderName(slot);
     FileSystem& fileSystem = context.fileSystem;
 
     const std::unique_ptr<ByteReader> mailbox = fileSystem.OpenForReading(mailboxPath);

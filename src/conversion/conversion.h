@@ -42,6 +42,12 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports);
 // applied; bytes that no option edits are kept exactly. Never throws.
 std::string EditBodyLine(const ConversionContext& context, std::string_view line);
 
+// What slot 1..10 reads, below the Becky! home folder ("User0\InBox.mbx"),
+// and the folder it writes, below the infoCarry Manager home folder
+// ("Becky1\").
+std::u16string SlotMailboxName(int16_t slot);
+std::u16string SlotMemoFolderName(int16_t slot);
+
 // Converts slot 1..10. Never throws.
 SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot);
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "text/ascii.h"
 #include "text/decimal.h"
 #include "text/narrow.h"
 #include "text/tools.h"
@@ -13,7 +14,6 @@
 namespace boxferry {
 namespace {
 
-constexpr std::u16string_view kMonthNames = u"JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr std::u16string_view kSubjectHeader = u"Subject:";
 constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
 
@@ -34,15 +34,15 @@ std::u16string FormatDay(std::u16string_view token) {
   return PadDigits(negative && !digits.empty(), digits, 2);  // zero has no sign
 }
 
-constexpr char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
-
 // The month number 1 to 12 that token names, ignoring the case of a to z; 0 for none.
 int MonthNumber(std::u16string_view token) {
   if (token.size() != 3) return 0;
   for (int n = 1; n <= 12; ++n) {
-    const std::u16string_view name = kMonthNames.substr(static_cast<size_t>(3 * (n - 1)), 3);
+    const std::string_view name = kMonthNames[static_cast<size_t>(n - 1)];
     bool same = true;
-    for (size_t k = 0; k < 3; ++k) same = same && AsciiUpper(token[k]) == AsciiUpper(name[k]);
+    for (size_t k = 0; k < 3; ++k) {
+      same = same && UpperAscii(token[k]) == UpperAscii(static_cast<char16_t>(name[k]));
+    }
     if (same) return n;
   }
   return 0;

@@ -20,18 +20,8 @@ std::string LowerCase(std::string_view text) {
   return lower;
 }
 
-std::string_view TrimWhiteSpace(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == kNone) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// White space of header values.
+constexpr std::string_view kWhiteSpace = " \t";
 
 // A lead byte of code page 932 and the trail byte after it, which may be a
 // backslash: header values hold code page 932 text, and the backslash of such
@@ -86,8 +76,8 @@ bool DecodeQ(std::string_view text, std::string& out) {
     } else if (c != '=') {
       out.push_back(c);
     } else {
-      const int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-      const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+      const int high = i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+      const int low = high >= 0 ? HexDigitValue(text[i + 2]) : -1;
       if (low < 0) return false;
       out.push_back(static_cast<char>(high * 16 + low));
       i += 2;
@@ -145,8 +135,9 @@ bool IsAllWhiteSpace(std::string_view text) {
 // ---------------------------------------------------------------- structured fields
 
 // The index after the white space and comments (nested, with quoted pairs)
-// from text[i]; an unclosed comment runs to the end.
-size_t SkipCfws(std::string_view text, size_t i) {
+// from text[i]; an unclosed comment runs to the end, and closed, when asked
+// for, tells whether every comment closed.
+size_t SkipCfws(std::string_view text, size_t i, bool* closed = nullptr) {
   size_t depth = 0;
   while (i < text.size()) {
     const char c = text[i];
@@ -164,6 +155,7 @@ size_t SkipCfws(std::string_view text, size_t i) {
     }
     ++i;
   }
+  if (closed) *closed = depth == 0;
   return std::min(i, text.size());
 }
 
@@ -199,13 +191,13 @@ size_t ReadQuotedString(std::string_view text, size_t at, std::string& out) {
 // An unquoted value up to the next ';' (mailers leave encoded words and
 // spaces in them), without surrounding white space or a comment after a space.
 std::string_view UnquotedValue(std::string_view raw) {
-  std::string_view value = TrimWhiteSpace(raw);
+  std::string_view value = TrimOf(raw, kWhiteSpace);
   if (!value.empty() && value.back() == ')') {
     size_t depth = 0;
     for (size_t i = value.size(); i-- > 0;) {
       if (value[i] == ')') ++depth;
       if (value[i] == '(' && --depth == 0) {
-        if (i != 0 && IsSpaceOrTab(value[i - 1])) value = TrimWhiteSpace(value.substr(0, i));
+        if (i != 0 && IsSpaceOrTab(value[i - 1])) value = TrimOf(value.substr(0, i), kWhiteSpace);
         break;
       }
     }
@@ -345,8 +337,8 @@ class TextParameter {
       }
     }
     for (size_t i = 0; i < value.size(); ++i) {
-      const int high = value[i] == '%' && i + 2 < value.size() ? HexValue(value[i + 1]) : -1;
-      const int low = high >= 0 ? HexValue(value[i + 2]) : -1;
+      const int high = value[i] == '%' && i + 2 < value.size() ? HexDigitValue(value[i + 1]) : -1;
+      const int low = high >= 0 ? HexDigitValue(value[i + 2]) : -1;
       if (low < 0) {
         bytes.push_back(value[i]);
       } else {
@@ -388,25 +380,9 @@ class DateScanner {
 
   // False at a comment that does not close.
   bool SkipCfws() {
-    size_t depth = 0;
-    while (i_ < text_.size()) {
-      const char c = text_[i_];
-      if (depth == 0 && !IsSpaceOrTab(c) && c != '(') return true;
-      if (depth != 0 && IsDoubleByteAt(text_, i_)) {
-        i_ += 2;
-        continue;
-      }
-      if (c == '(') {
-        ++depth;
-      } else if (c == ')') {
-        --depth;
-      } else if (c == '\\') {
-        ++i_;
-      }
-      ++i_;
-    }
-    i_ = text_.size();
-    return depth == 0;
+    bool closed = true;
+    i_ = boxferry::SkipCfws(text_, i_, &closed);
+    return closed;
   }
 
   bool AtEnd() const { return i_ >= text_.size(); }
@@ -447,8 +423,6 @@ void AppendTwoDigits(std::string& out, int number) {
   out.push_back(static_cast<char>('0' + number % 10));
 }
 
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::array<std::string_view, 7> kWeekdays = {"Mon", "Tue", "Wed", "Thu",
                                                        "Fri", "Sat", "Sun"};
 
@@ -515,10 +489,10 @@ std::optional<std::string> NormalizeDateLine(std::string_view line) {
   const int day = Number(scan.Digits(), 1, 2);
   if (day < 1 || day > 31 || !scan.SkipCfws()) return std::nullopt;
   const std::string_view monthName = scan.Letters();
-  const auto month = std::find_if(kMonths.begin(), kMonths.end(), [&](std::string_view name) {
+  const auto month = std::find_if(kMonthNames.begin(), kMonthNames.end(), [&](std::string_view name) {
     return EqualsIgnoringAsciiCase(monthName, name);
   });
-  if (month == kMonths.end() || !scan.SkipCfws()) return std::nullopt;
+  if (month == kMonthNames.end() || !scan.SkipCfws()) return std::nullopt;
   const std::string_view yearDigits = scan.Digits();
   int year = Number(yearDigits, 2, 4);
   if (year < 0 || !scan.SkipCfws()) return std::nullopt;
@@ -618,7 +592,7 @@ Disposition ParseContentDisposition(const CodePage& codePage, std::string_view v
 }
 
 TransferEncoding ParseTransferEncoding(std::string_view value) {
-  const std::string_view name = TrimWhiteSpace(value);
+  const std::string_view name = TrimOf(value, kWhiteSpace);
   if (EqualsIgnoringAsciiCase(name, "base64")) return TransferEncoding::kBase64;
   if (EqualsIgnoringAsciiCase(name, "quoted-printable")) return TransferEncoding::kQuotedPrintable;
   return TransferEncoding::kIdentity;

@@ -202,8 +202,8 @@ void MimeMessage::FieldLine(std::string_view line, bool messageHeader) {
   const std::string_view name = line.substr(0, colon);
   std::string_view kept = line.substr(colon + 1);
   std::string* field = nullptr;
-  // The title fields by their exact names, as the conversion has always
-  // matched them; the MIME fields in any letter case (RFC 2045).
+  // The title fields by their exact names, as the memo title matches them
+  // without decoding too; the MIME fields in any letter case (RFC 2045).
   if (messageHeader && (name == "Subject" || name == "Date")) {
     field = name == "Subject" ? &subject_ : &date_;
     kept = line;

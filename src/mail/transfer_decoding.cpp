@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "text/ascii.h"
+
 namespace boxferry {
 
 namespace {
@@ -65,13 +67,6 @@ char* WritePartialGroup(uint32_t group, int sextets, char* out) {
   return out;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The encoded text of a quoted-printable line: without its transport padding
 // and without the "=" of a soft break.
 std::string_view QuotedPrintableText(std::string_view line, bool& hardBreak) {
@@ -95,8 +90,8 @@ void ScanQuotedPrintable(std::string_view text, Run run, Byte byte) {
     }
     run(text.substr(pos, equals - pos));
     if (equals + 2 < text.size()) {
-      const int high = HexValue(text[equals + 1]);
-      const int low = HexValue(text[equals + 2]);
+      const int high = HexDigitValue(text[equals + 1]);
+      const int low = HexDigitValue(text[equals + 2]);
       if (high >= 0 && low >= 0) {
         byte(static_cast<char>(high << 4 | low));
         pos = equals + 3;
@@ -197,22 +192,6 @@ uint64_t Base64SizeCounter::Finish() {
   const uint64_t bytes = bytes_ + (sextets_ >= 2 ? sextets_ - 1 : 0);
   Reset();
   return bytes;
-}
-
-bool DecodeQuotedPrintableLine(std::string_view line, std::string& out) {
-  bool hardBreak;
-  ScanQuotedPrintable(
-      QuotedPrintableText(line, hardBreak), [&](std::string_view run) { out.append(run); },
-      [&](char byte) { out.push_back(byte); });
-  return hardBreak;
-}
-
-size_t QuotedPrintableLineSize(std::string_view line, bool& hardBreak) {
-  size_t size = 0;
-  ScanQuotedPrintable(
-      QuotedPrintableText(line, hardBreak), [&](std::string_view run) { size += run.size(); },
-      [&](char) { ++size; });
-  return size;
 }
 
 namespace {

@@ -39,16 +39,11 @@ class Base64SizeCounter {
   uint64_t sextets_ = 0;  // of the open group, 0 to 3
 };
 
-// One quoted-printable line as stored (no line end). Trailing white space is
-// transport padding; an "=" then ending the line is a soft break. The decoded
-// bytes are appended to out; true when the line ends in a hard line break.
-// An "=" that begins no "=XX" stays as it stands.
-bool DecodeQuotedPrintableLine(std::string_view line, std::string& out);
-// The decoded size of the same line, and whether it ends in a hard break.
-size_t QuotedPrintableLineSize(std::string_view line, bool& hardBreak);
-
-// A quoted-printable line given in pieces, decoded or counted as the whole
-// line would be: each piece goes as far as the line's end cannot change it,
+// A quoted-printable line (as stored, no line end) given in pieces, decoded
+// or counted as the whole line would be. Trailing white space is transport
+// padding; an "=" then ending the line is a soft break; an "=" that begins no
+// "=XX" stays as it stands. Each piece goes as far as the line's end cannot
+// change it,
 // and the rest (its padding so far, an "=" that may begin an escape or be a
 // soft break) waits for the next piece. Padding beyond kMaxHeldPadding is
 // taken as text.

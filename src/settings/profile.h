@@ -1,4 +1,4 @@
-// One key of a Windows profile (INI) file (basIniTool).
+// One key of a Windows profile (INI) file at a time: read, or written.
 #pragma once
 
 #include <memory>

@@ -29,16 +29,11 @@ namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-bool IsBlank(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' ||
-         c == char16_t{0x1a};
-}
+// What the profile functions take for blanks around names and values.
+constexpr std::u16string_view kBlanks = u" \t\n\v\f\r\x1a";
 
-std::u16string_view TrimBlanks(std::u16string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
+bool IsBlank(char16_t c) { return kBlanks.find(c) != std::u16string_view::npos; }
+
 
 // The name of a section or key line, trimmed, against the one name looked
 // for, as the text streams in: only as much of it is kept as that name is long.
@@ -386,11 +381,11 @@ class PosixProfile final : public Profile {
 
   std::u16string IniReadString(std::u16string_view section,
                                std::u16string_view key) const override {
-    const std::u16string_view keyName = TrimBlanks(key);
+    const std::u16string_view keyName = TrimOf(key, kBlanks);
     if (keyName.empty()) return u"";
     const ScopedFd file = OpenRegularFile(path_());
     if (!file) return u"";
-    const std::u16string_view sectionName = TrimBlanks(section);
+    const std::u16string_view sectionName = TrimOf(section, kBlanks);
     ProfileScan scan(codePage_, file.get(), sectionName, keyName);
     SectionRange range(sectionName.empty());
     while (const LineMeaning* line = scan.Next(range.inside())) {
@@ -418,8 +413,8 @@ class PosixProfile final : public Profile {
     if (!exists && stat(path.c_str(), &status) == 0) return;
     // A file without write permission is read-only, for every user.
     if (exists && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return;
-    const std::u16string_view sectionName = TrimBlanks(section);
-    const std::u16string_view keyName = TrimBlanks(key);
+    const std::u16string_view sectionName = TrimOf(section, kBlanks);
+    const std::u16string_view keyName = TrimOf(key, kBlanks);
     if (keyName.empty()) return;
 
     const WritePlan plan = Plan(file.get(), sectionName, keyName, value);

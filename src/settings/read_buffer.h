@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/ascii.h"
 #include "text/codepage.h"
 
 namespace boxferry {
@@ -23,10 +24,6 @@ inline std::u16string TextOfReadBuffer(const CodePage& codePage, std::string_vie
 
 // Registry, section and key names compare without regard to the case of
 // ASCII letters (and of no others).
-constexpr char16_t UpperAscii(char16_t c) {
-  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-}
-
 inline bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -1,4 +1,4 @@
-// Read-only access to string values of the registry (basRegTool).
+// Read-only access to string values of the registry.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "text/ascii.h"
 #include "text/utf8.h"
 #include "settings/read_buffer.h"
 #include "host/fd_posix.h"
@@ -22,19 +23,12 @@ constexpr uint32_t kRegMultiSz = 7;
 constexpr uint32_t kRegBinary = 3;
 constexpr uint32_t kRegDword = 4;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Up to maxDigits hex digits from position; how many were taken.
 int ParseHexNumber(std::string_view line, size_t& position, int maxDigits, uint32_t& number) {
   number = 0;
   int digits = 0;
-  while (digits < maxDigits && position < line.size() && HexDigit(line[position]) >= 0) {
-    number = number * 16 + static_cast<uint32_t>(HexDigit(line[position++]));
+  while (digits < maxDigits && position < line.size() && HexDigitValue(line[position]) >= 0) {
+    number = number * 16 + static_cast<uint32_t>(HexDigitValue(line[position++]));
     ++digits;
   }
   return digits;
@@ -194,9 +188,9 @@ bool ParseHex(std::string line, size_t position, LineSource& source, std::string
         if (!source.Next(line)) return false;
         position = 0;
         break;
-      } else if (position + 1 < line.size() && HexDigit(c) >= 0 &&
-                 HexDigit(line[position + 1]) >= 0) {
-        data += static_cast<char>(HexDigit(c) * 16 + HexDigit(line[position + 1]));
+      } else if (position + 1 < line.size() && HexDigitValue(c) >= 0 &&
+                 HexDigitValue(line[position + 1]) >= 0) {
+        data += static_cast<char>(HexDigitValue(c) * 16 + HexDigitValue(line[position + 1]));
         position += 2;
       } else {
         return false;

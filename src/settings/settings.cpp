@@ -49,7 +49,7 @@ std::array<bool, 2> LoadFolders(CurrentSettings& settings, const Profile& profil
   return {becky, infoCarry};
 }
 
-// The option keys, in the order the file has always been read.
+// The option keys, in the order of the file: TITLE, DETAIL, DECODE.
 void LoadOptions(ConvertOptions& options, const Profile& profile) {
   ApplyTitleDigits(options, profile.IniReadString(u"CONVERT", u"TITLE"));
   ApplyDetailDigits(options, profile.IniReadString(u"CONVERT", u"DETAIL"));

@@ -1,9 +1,11 @@
 // ASCII on bytes: the letters of mail's field names, labels and tags, which
-// compare without regard to case, and the test for a text of 7-bit bytes
-// only. Code page 932 trail bytes may look like letters, so these are for
-// ASCII text alone.
+// compare without regard to case, hex digits, the month names of dates, the
+// trimming of a set of characters from both ends, and the test for a text of
+// 7-bit bytes only. Code page 932 trail bytes may look like letters, so
+// these are for ASCII text alone.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -15,9 +17,28 @@ constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 // White space of mail headers: the space and the tab.
 constexpr bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
+// The value of a hexadecimal digit of either case; -1 for any other byte.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 constexpr char LowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+// The same for UTF-16 text: registry, section and key names and the month
+// of a Date line compare without regard to the case of a to z, and of no
+// other letters.
+constexpr char16_t UpperAscii(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+// The month abbreviations of mail dates, January first.
+inline constexpr std::array<std::string_view, 12> kMonthNames = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -25,6 +46,23 @@ constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
+}
+
+// text without the characters of set at either end. The space 0x20 and the
+// other ASCII characters below 0x40 are never the trail byte of a code page
+// 932 character, so code page 932 text trims on its bytes.
+constexpr std::string_view TrimOf(std::string_view text, std::string_view set) {
+  const size_t first = text.find_first_not_of(set);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(set) - first + 1);
+}
+constexpr std::u16string_view TrimOf(std::u16string_view text, std::u16string_view set) {
+  const size_t first = text.find_first_not_of(set);
+  if (first == std::u16string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(set) - first + 1);
+}
+constexpr std::u16string_view TrimRightOf(std::u16string_view text, std::u16string_view set) {
+  return text.substr(0, text.find_last_not_of(set) + 1);
 }
 
 // True when no byte has its high bit set; eight bytes at a time, since body

@@ -63,12 +63,6 @@ size_t FindStateByte(std::string_view bytes, size_t from, bool shifts) {
   return std::string_view::npos;
 }
 
-std::string_view Trim(std::string_view text, std::string_view characters) {
-  const size_t first = text.find_first_not_of(characters);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(characters) - first + 1);
-}
-
 // A JIS X 0208 code (row byte and cell byte, 0x21-0x7E each) as the Shift_JIS
 // code of the same position: a lead byte holds two rows, the odd row in trail
 // bytes 0x40-0x9E (skipping 0x7F), the even row in 0x9F-0xFC. Code page 932
@@ -184,8 +178,8 @@ void DecodeUtf8(std::string_view bytes, std::u16string& text) {
 
 std::optional<Charset> CharsetFromLabel(std::string_view label) {
   constexpr std::string_view kSpaceAndQuotes = " \t\r\n\"'";
-  std::string_view name = Trim(label, kSpaceAndQuotes);
-  name = Trim(name.substr(0, name.find('*')), kSpaceAndQuotes);
+  std::string_view name = TrimOf(label, kSpaceAndQuotes);
+  name = TrimOf(name.substr(0, name.find('*')), kSpaceAndQuotes);
   for (const Alias& alias : kAliases) {
     if (EqualsIgnoringAsciiCase(name, alias.label)) return alias.charset;
   }

@@ -3,32 +3,20 @@
 #include <cstddef>
 #include <limits>
 
+#include "text/ascii.h"
+
 namespace boxferry {
 namespace {
 
-constexpr char16_t kSpace = u' ';
+constexpr std::u16string_view kSpace = u" ";
 
 // Characters whose code page 932 form is known to be one byte without asking
 // the code page: ASCII and the half-width katakana.
 constexpr bool IsKnownSingleByte(char16_t c) { return c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F); }
 
+// Of a memo title's subject, the comma and the semicolon go as well.
 constexpr bool IsForbiddenFileNameChar(char16_t c) {
-  switch (c) {
-    case u'\\':
-    case u'/':
-    case u':':
-    case u',':
-    case u';':
-    case u'*':
-    case u'?':
-    case u'"':
-    case u'>':
-    case u'<':
-    case u'|':
-      return true;
-    default:
-      return false;
-  }
+  return c == u',' || c == u';' || kRefusedFileNameChars.find(c) != std::u16string_view::npos;
 }
 
 // text with each character that matches replaced by replacement.
@@ -68,17 +56,10 @@ int64_t ByteLength(const CodePage& codePage, std::u16string_view text) {
 
 }  // namespace
 
-std::u16string Trim(std::u16string_view text) {
-  const size_t first = text.find_first_not_of(kSpace);
-  if (first == std::u16string_view::npos) return {};
-  const size_t last = text.find_last_not_of(kSpace);
-  return std::u16string(text.substr(first, last - first + 1));
-}
+std::u16string Trim(std::u16string_view text) { return std::u16string(TrimOf(text, kSpace)); }
 
 std::u16string TrimRight(std::u16string_view text) {
-  const size_t last = text.find_last_not_of(kSpace);
-  if (last == std::u16string_view::npos) return {};
-  return std::u16string(text.substr(0, last + 1));
+  return std::u16string(TrimRightOf(text, kSpace));
 }
 
 int32_t AnsiByteLen(const CodePage& codePage, std::u16string_view text) {

@@ -1,5 +1,5 @@
-// The string routines of basTools: byte counting and cutting in the ANSI code
-// page, tokens, and the cleaning of text that becomes part of a file name.
+// Small string routines on UTF-16 text: byte counting and cutting in the ANSI
+// code page, tokens, and the cleaning of text that becomes part of a file name.
 // Positions are 1-based character positions; a character is one UTF-16 unit.
 // None of them throws: each returns its fixed failure result instead.
 #pragma once
@@ -28,8 +28,13 @@ std::u16string MidAnsiBytes(const CodePage& codePage, std::u16string_view text, 
 // Characters from position up to the next delimiter; position moves past it.
 std::u16string GetToken(std::u16string_view text, int32_t& position, std::u16string_view delimiter);
 
-// Each of the eleven forbidden file-name characters replaced by replacement
-// (counted only when, trimmed, it is empty or one single-byte character).
+// The characters that Windows refuses in file names: the separators, the
+// colon of a stream, the wildcards, the quote, the redirections and the pipe.
+inline constexpr std::u16string_view kRefusedFileNameChars = u"\\/:*?\"<>|";
+
+// Each of the eleven forbidden file-name characters (those Windows refuses,
+// the comma and the semicolon) replaced by replacement (counted only when,
+// trimmed, it is empty or one single-byte character).
 std::u16string RemoveFileNameChars(const CodePage& codePage, std::u16string_view text,
                                    std::u16string_view replacement);
 

@@ -1,4 +1,4 @@
-// basDialog: the shell's folder picker.
+// The shell's folder picker.
 #pragma once
 
 #include <windows.h>
