@@ -12,6 +12,7 @@
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
 #include "host/current_settings.h"
+#include "settings/profile.h"
 #include "settings/settings.h"
 #include "text/codepage.h"
 #include "text/decimal.h"
@@ -19,9 +20,11 @@
 namespace boxferry {
 namespace {
 
-constexpr std::u16string_view kUsage =
+// Paths in Windows form, shown as the host writes them (kShownSeparator);
+// kSettingsInUsage and kRefusalInUsage fill in what differs per platform.
+constexpr std::u16string_view kUsage[] = {
     u"usage: boxferry-convert [--becky DIR] [--infocarry DIR] [--title DIGITS] [--detail DIGITS]\n"
-    u"                        [--decode DIGIT]\n"
+    u"                        [--decode DIGIT] [--settings FILE]\n"
     u"  --becky DIR        the Becky! home folder (holds User0\\InBox.mbx ...)\n"
     u"  --infocarry DIR    the infoCarry Manager home folder (gets Becky1\\ ...)\n"
     u"  --title DIGITS     title options: date, time, half-width, no spaces\n"
@@ -31,11 +34,15 @@ constexpr std::u16string_view kUsage =
     u"  --decode DIGIT     1: read the mail as MIME (encoded subjects, charsets,\n"
     u"                     base64, quoted-printable, multipart: the text parts, a\n"
     u"                     line per attachment); 0: copy the bodies as stored\n"
+    u"  --settings FILE    the Boxferry.ini to read instead of the one beside this\n"
+    u"                     program\n"
     u"  --version          the version of this program\n"
     u"  --help             this text\n"
     u"What no flag names comes from the settings as Boxferry starts with them:\n"
-    u"Boxferry.ini beside this program, and for the folders the registry values\n"
-    u"of Becky! and infoCarry Manager (on Linux: the Wine prefix's user.reg).\n"
+    u"Boxferry.ini (",
+    u"),\n"
+    u"and for the folders the registry values of Becky! and infoCarry Manager\n"
+    u"(on Linux: the Wine prefix's user.reg).\n"
     u"Each slot that has a mailbox (User0\\InBox.mbx ... User9\\InBox.mbx) is\n"
     u"written into Becky1\\ ... Becky10\\: first the .txt files directly inside\n"
     u"that folder are deleted, whatever made them, then a memo is written per\n"
@@ -44,7 +51,18 @@ constexpr std::u16string_view kUsage =
     u"1 when a memo could not be created or written in full, an old memo could\n"
     u"not be deleted, a mailbox could not be read to its end, no slot had a\n"
     u"mailbox, a folder does not exist, or standard output could not be written;\n"
-    u"2 for a usage error";
+    u"2 for a usage error, a --settings FILE that is not there",
+    u"."};
+
+std::u16string Usage() {
+  std::u16string usage = std::u16string(kUsage[0]) + std::u16string(kSettingsInUsage) +
+                         std::u16string(kUsage[1]) + std::u16string(kRefusalInUsage) +
+                         std::u16string(kUsage[2]);
+  for (char16_t& c : usage) {
+    if (c == u'\\') c = kShownSeparator;
+  }
+  return usage;
+}
 
 // The folders are path prefixes, so each gets its final separator.
 std::u16string AsFolder(std::u16string folder) {
@@ -60,6 +78,7 @@ struct Options {
   std::optional<std::u16string> title;
   std::optional<std::u16string> detail;
   std::optional<std::u16string> decode;
+  std::optional<std::u16string> settings;
 };
 
 // nullopt after printing the one-line error.
@@ -86,6 +105,7 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments
     if (flag == u"--title") target = &options.title;
     if (flag == u"--detail") target = &options.detail;
     if (flag == u"--decode") target = &options.decode;
+    if (flag == u"--settings") target = &options.settings;
     if (target == nullptr) {
       PrintError(u"boxferry-convert: unknown argument \"" + arguments[i] + u"\" (try --help)");
       return std::nullopt;
@@ -99,6 +119,10 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments
     }
     if ((target == &options.becky || target == &options.infoCarry) && value->empty()) {
       PrintError(u"boxferry-convert: " + flag + u" needs a folder (try --help)");
+      return std::nullopt;
+    }
+    if (target == &options.settings && value->empty()) {
+      PrintError(u"boxferry-convert: --settings needs a file (try --help)");
       return std::nullopt;
     }
     if (target == &options.decode && *value != u"0" && *value != u"1") {
@@ -117,9 +141,8 @@ std::u16string Count(int64_t count, std::u16string_view one, std::u16string_view
 
 // The facts of one slot, as the completion message adds them up.
 std::u16string SlotLine(int16_t slot, const SlotReport& report) {
-  std::u16string line = u"slot " + Decimal(slot) + u": " +
-                        ShownPath(SlotMailboxName(slot)) + u" -> " +
-                        ShownPath(SlotMemoFolderName(slot)) + u": " +
+  std::u16string line = u"slot " + Decimal(slot) + u": " + ShownPath(SlotMailboxName(slot)) +
+                        u" -> " + ShownPath(SlotMemoFolderName(slot)) + u": " +
                         Count(report.memosWritten, u"memo", u"memos");
   if (report.memosFailed > 0) line += u", " + Decimal(report.memosFailed) + u" failed";
   if (report.oldMemosKept > 0) {
@@ -140,16 +163,29 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
   const std::optional<Options> options = ParseOptions(*arguments);
   if (!options) return 2;
   if (options->help || options->version) {
-    const bool written =
-        PrintLine(options->help ? std::u16string(kUsage) + std::u16string(kRefusalInUsage) + u"."
-                                : std::u16string(u"boxferry-convert " BOXFERRY_VERSION_TEXT_U));
+    const bool written = PrintLine(
+        options->help ? Usage() : std::u16string(u"boxferry-convert " BOXFERRY_VERSION_TEXT_U));
     return written ? 0 : 1;
   }
 
   // The settings as Boxferry starts with them; then the flags override what
   // they name.
+  std::u16string settingsFile;
+  if (options->settings) {
+    const std::optional<std::u16string> given = GivenSettingsFile(*options->settings);
+    if (!given) {
+      PrintError(u"boxferry-convert: the settings file \"" + *options->settings +
+                 u"\" (--settings) does not exist");
+      return 2;
+    }
+    settingsFile = *given;
+  } else if (const std::optional<std::u16string> elsewhere = SettingsFileElsewhere()) {
+    settingsFile = *elsewhere;
+  }
   const auto registry = MakeSystemRegistry(SystemCodePage());
-  const auto profile = MakeSettingsFile(SystemCodePage());
+  const auto profile = settingsFile.empty() ? MakeSettingsFile(SystemCodePage())
+                                            : MakeProfileFile(SystemCodePage(), settingsFile);
+  if (settingsFile.empty()) settingsFile = SettingsFilePath();
   CurrentSettings settings;
   std::array<FolderSource, 2> sources = StartSettings(settings, *registry, *profile);
   const std::optional<std::u16string>* flags[2] = {&options->becky, &options->infoCarry};
@@ -168,7 +204,7 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
   bool written = PrintLine(becky + u", " + infoCarry);
 
   if (sources[1] == FolderSource::kDefault) {
-    if (const std::u16string refusal = DefaultInfoCarryRefusal(); !refusal.empty()) {
+    if (const std::u16string refusal = DefaultInfoCarryRefusal(settingsFile); !refusal.empty()) {
       PrintError(refusal);
       return 2;
     }

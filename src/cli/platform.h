@@ -1,8 +1,9 @@
 // What boxferry-convert does differently per platform: how it shows a path,
-// how it tests for a folder, and whether it runs on the default infoCarry
-// Manager home folder.
+// how it tests for a folder, which settings file it reads, and whether it
+// runs on the default infoCarry Manager home folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,10 +17,22 @@ std::u16string ShownPath(const std::u16string& path);
 // against which the program's relative paths resolve.
 bool FolderExists(const std::u16string& path);
 
+// The separator of the paths that --help shows.
+extern const char16_t kShownSeparator;
+
+// The settings file that --settings names, as the profile functions take it;
+// nullopt when it is not a file.
+std::optional<std::u16string> GivenSettingsFile(const std::u16string& given);
+// The settings file to read instead of Boxferry.ini beside the program when
+// --settings names none; nullopt to read that one.
+std::optional<std::u16string> SettingsFileElsewhere();
+// How --help names where the settings file is, after "Boxferry.ini (".
+extern const std::u16string_view kSettingsInUsage;
+
 // Empty when the program may run on the built-in default infoCarry Manager
 // home folder (a lone backslash); else why it may not, and the ways to set
-// the folder.
-std::u16string DefaultInfoCarryRefusal();
+// the folder, naming settingsFile, the settings file of the run.
+std::u16string DefaultInfoCarryRefusal(const std::u16string& settingsFile);
 // How --help's exit status 2 names that refusal, after "a usage error".
 extern const std::u16string_view kRefusalInUsage;
 

@@ -41,22 +41,54 @@ bool FolderExists(const std::u16string& path) {
   return host && stat(host->c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+const char16_t kShownSeparator = u'/';
+
+namespace {
+
+bool IsFile(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+std::optional<std::u16string> GivenSettingsFile(const std::u16string& given) {
+  if (!IsFile(Utf8FromUtf16(given))) return std::nullopt;
+  return given;
+}
+
+// A program installed where the user cannot write (/usr/bin) has no
+// Boxferry.ini beside it; the one the launcher keeps beside the user's
+// Boxferry.exe is the one that program under Wine writes.
+std::optional<std::u16string> SettingsFileElsewhere() {
+  if (IsFile(Utf8FromUtf16(SettingsFilePath()))) return std::nullopt;
+  const std::string folder = LauncherFolder();
+  if (folder.empty()) return std::nullopt;
+  return Utf16FromUtf8(folder + "/Boxferry.ini");
+}
+
+const std::u16string_view kSettingsInUsage =
+    u"FILE of --settings; else the one beside this program when it\n"
+    u"is there, else ${XDG_DATA_HOME:-~/.local/share}/boxferry/Boxferry.ini,\n"
+    u"which Boxferry.exe writes when tools/boxferry-wine starts it";
+
 // Here the lone backslash is the root of the file system: a run would create
 // /Becky1 ... and delete the .txt files there.
-std::u16string DefaultInfoCarryRefusal() {
+std::u16string DefaultInfoCarryRefusal(const std::u16string& settingsFile) {
   const std::string prefix = WinePrefixFolder();
   return u"boxferry-convert: no infoCarry Manager home folder is set, and the default \"\\\" "
          u"would be the root of the file system.\n"
          u"Set it in one of three ways:\n"
          u"  --infocarry DIR\n"
          u"  APPATH1=DIR in the [PATH] section of " +
-         SettingsFilePath() +
+         settingsFile +
          u"\n"
          u"  the registry value HomePath under HKCU\\Software\\Sony Corporation\\infoCarry\\"
          u"infoCarry Manager in " +
          Utf16FromUtf8(prefix.empty() ? "the Wine prefix" : prefix + "/user.reg");
 }
 
-const std::u16string_view kRefusalInUsage = u" or an infoCarry Manager home folder that is not set";
+const std::u16string_view kRefusalInUsage =
+    u",\nor an infoCarry Manager home folder that is not set";
 
 }  // namespace boxferry

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <optional>
+#include <string>
+
 #include "cli/platform.h"
 
 namespace boxferry {
@@ -12,9 +15,34 @@ bool FolderExists(const std::u16string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+const char16_t kShownSeparator = u'\\';
+
+// The profile functions look for a file named without a folder in the Windows
+// folder, so the name is made whole against the current folder first.
+std::optional<std::u16string> GivenSettingsFile(const std::u16string& given) {
+  const auto* name = reinterpret_cast<const wchar_t*>(given.c_str());
+  const DWORD size = GetFullPathNameW(name, 0, nullptr, nullptr);
+  if (size == 0) return std::nullopt;
+  std::u16string full(size, u'\0');
+  const DWORD length =
+      GetFullPathNameW(name, size, reinterpret_cast<wchar_t*>(full.data()), nullptr);
+  if (length == 0 || length >= size) return std::nullopt;
+  full.resize(length);
+  const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(full.c_str()));
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return full;
+}
+
+// The settings rules: always Boxferry.ini beside the program.
+std::optional<std::u16string> SettingsFileElsewhere() { return std::nullopt; }
+const std::u16string_view kSettingsInUsage =
+    u"FILE of --settings, else the one beside this program";
+
 // On Windows the default is the root of the current drive, as Boxferry.exe
 // uses it: the settings rules decide, not this program.
-std::u16string DefaultInfoCarryRefusal() { return {}; }
+std::u16string DefaultInfoCarryRefusal(const std::u16string&) { return {}; }
 const std::u16string_view kRefusalInUsage = u"";
 
 }  // namespace boxferry

@@ -1,5 +1,8 @@
 # Runs boxferry-convert with ARGS (a ;-list) and checks its exit status and,
 # when given, that standard output / standard error match a regular expression.
+# XDG_DATA_HOME names a folder that is not there, so no Boxferry.ini of the
+# launcher tools/boxferry-wine is read.
+set(ENV{XDG_DATA_HOME} "${DATA}")
 execute_process(COMMAND ${EXE} ${ARGS}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status STREQUAL EXPECT_STATUS)

@@ -10,7 +10,9 @@
 # In ARGS and the patterns, <case> stands for the case's folder as the
 # program is given it; in ARGS each '/' is the program's separator, which
 # <sep> stands for in the patterns (both matched literally there). PRESENT and ABSENT name files in the case's
-# folder.
+# folder. Natively each case has its own XDG_DATA_HOME, <case>/data, where
+# the launcher tools/boxferry-wine would keep Boxferry.exe and its
+# Boxferry.ini.
 cmake_minimum_required(VERSION 3.25)
 
 set(windows OFF)
@@ -42,13 +44,17 @@ endfunction()
 set(failures "")
 
 # check(NAME STATUS s [NATIVE_ONLY] [ARGS ...] [OUT re] [ERR re] [OUTPUT_FILE f]
-#       [PRESENT files...] [ABSENT files...] [FOLDERS folders...] [CWD_MAILBOX])
+#       [PRESENT files...] [ABSENT files...] [FOLDERS folders...] [CWD_MAILBOX]
+#       [INI text] [INI_FILE name])
 # FOLDERS are made in the case's folder before the run; CWD_MAILBOX puts a
 # mailbox in the working folder, where an empty Becky! home folder points.
-# An absolute name in ABSENT is taken as it stands.
+# INI is written, with <case> and '/' as in ARGS, to the file INI_FILE of the
+# case's folder (given.ini unless named). An absolute name in ABSENT is taken
+# as it stands.
 function(check name)
   cmake_parse_arguments(PARSE_ARGV 1 case "NATIVE_ONLY;CWD_MAILBOX"
-    "STATUS;OUT;ERR;OUTPUT_FILE;WINDOWS_STATUS;WINDOWS_ERR" "ARGS;PRESENT;ABSENT;FOLDERS")
+    "STATUS;OUT;ERR;OUTPUT_FILE;WINDOWS_STATUS;WINDOWS_ERR;INI;INI_FILE"
+    "ARGS;PRESENT;ABSENT;FOLDERS")
   if(windows AND case_NATIVE_ONLY)
     message(STATUS "${name}: native only")
     return()
@@ -80,7 +86,8 @@ function(check name)
   else()
     set(shown "${dir}")
     set(sep "/")
-    set(command ${CMAKE_COMMAND} -E env "WINEPREFIX=${WORK}/prefix" "${exe}")
+    set(command ${CMAKE_COMMAND} -E env "WINEPREFIX=${WORK}/prefix" "XDG_DATA_HOME=${dir}/data"
+      "${exe}")
   endif()
   set(arguments "")
   foreach(argument IN LISTS case_ARGS)
@@ -88,6 +95,16 @@ function(check name)
     string(REPLACE "/" "${sep}" argument "${argument}")
     list(APPEND arguments "${argument}")
   endforeach()
+  if(DEFINED case_INI)
+    if(NOT case_INI_FILE)
+      set(case_INI_FILE given.ini)
+    endif()
+    string(REPLACE "<case>" "${shown}" ini "${case_INI}")
+    string(REPLACE "/" "${sep}" ini "${ini}")
+    get_filename_component(ini_folder "${dir}/${case_INI_FILE}" DIRECTORY)
+    file(MAKE_DIRECTORY "${ini_folder}")
+    file(WRITE "${dir}/${case_INI_FILE}" "${ini}")
+  endif()
   regex_literal("${shown}" shown_re)
   regex_literal("${sep}" sep_re)
 
@@ -165,8 +182,10 @@ check(stdout_full STATUS 1 ARGS --becky <case>/becky --infocarry <case>/ic ${fla
 # Natively the default infoCarry Manager folder is the root of the file
 # system: refused, though the working folder has a mailbox. Windows keeps the
 # root of the drive, so the run looks for the mailbox in its working folder.
+# The refusal names the settings file that the user can write: here, with
+# none beside the program, the launcher's.
 check(nothing_configured STATUS 2 CWD_MAILBOX ABSENT /Becky1
-  ERR "--infocarry DIR\n[^\n]*APPATH1=DIR[^\n]*Boxferry\\.ini\n[^\n]*HomePath[^\n]*user\\.reg"
+  ERR "--infocarry DIR\n[^\n]*APPATH1=DIR in the \\[PATH\\] section of <case>/data/boxferry/Boxferry\\.ini\n[^\n]*HomePath[^\n]*user\\.reg"
   WINDOWS_STATUS 1 WINDOWS_ERR "no slot has a mailbox in the Becky! home folder \"\" \\(default\\)")
 # A control character in a folder name is the folder's business, not the
 # memo's. Native only: Windows allows no tab in a file name.
@@ -177,10 +196,27 @@ check(tab_in_infocarry STATUS 0 NATIVE_ONLY
   PRESENT "ic${tab}x/Becky1/${memo1}" "ic${tab}x/Becky1/${memo2}")
 check(not_utf8 STATUS 2 NATIVE_ONLY ARGS --becky <case>/becky --infocarry "<case>/ic${not_utf8}"
   ERR "argument 4 \"[^\n]*ic\\\\xFF\" is not valid UTF-8" PRESENT ic/Becky1/old.txt)
+# --settings: the file named (here relative to the working folder, which the
+# Windows profile functions would otherwise take from the Windows folder) ...
+set(ini "[PATH]\r\nAPPATH1=<case>/ic/\r\n[CONVERT]\r\nTITLE=0000\r\nDETAIL=00\r\n")
+check(settings_file STATUS 0 ARGS --becky <case>/becky --settings ../given.ini INI "${ini}"
+  OUT "infoCarry Manager home folder \"<case><sep>ic<sep>\" \\(Boxferry\\.ini\\)\r?\nslot 1: [^\n]*: 2 memos"
+  PRESENT "ic/Becky1/${memo1}" "ic/Becky1/${memo2}" ABSENT ic/Becky1/old.txt)
+# ... a file that is not there: nothing runs ...
+check(settings_missing STATUS 2 ARGS --becky <case>/becky --infocarry <case>/ic --settings
+  <case>/nowhere.ini INI "${ini}"
+  ERR "^boxferry-convert: the settings file \"<case><sep>nowhere\\.ini\" \\(--settings\\) does not exist\r?\n$"
+  PRESENT ic/Becky1/old.txt)
+# ... and without the flag, natively, the launcher's Boxferry.ini when none
+# stands beside the program.
+check(launcher_settings STATUS 0 NATIVE_ONLY INI_FILE data/boxferry/Boxferry.ini
+  INI "[PATH]\r\nAPPATH0=<case>/becky/\r\nAPPATH1=<case>/ic/\r\n[CONVERT]\r\nTITLE=0000\r\n"
+  OUT "^Becky! home folder \"<case>/becky/\" \\(Boxferry\\.ini\\), infoCarry Manager home folder \"<case>/ic/\" \\(Boxferry\\.ini\\)\n"
+  PRESENT "ic/Becky1/${memo1}" "ic/Becky1/${memo2}" ABSENT ic/Becky1/old.txt)
 regex_literal("${VERSION}" version_re)
 check(version STATUS 0 ARGS --version OUT "^boxferry-convert ${version_re}\r?\n$")
 check(help STATUS 0 ARGS --help
-  OUT "^usage: boxferry-convert.*replaces the digits.*\\.txt files directly inside.*link is followed.*Exit status: 0.*\r?\n1 when.*\r?\n2 for a usage error")
+  OUT "^usage: boxferry-convert.*holds User0<sep>InBox\\.mbx \\.\\.\\.\\).*gets Becky1<sep> \\.\\.\\.\\).*replaces the digits.*--settings FILE    the Boxferry\\.ini.*\\.txt files directly inside.*link is followed.*Exit status: 0.*\r?\n1 when.*\r?\n2 for a usage error")
 
 if(failures)
   message(FATAL_ERROR "${failures}")

@@ -1,7 +1,9 @@
 # boxferry-convert starts from the settings as Boxferry does: the registry
 # values of a Wine prefix (its user.reg), then Boxferry.ini beside the
 # program, then the flags. The program is copied into WORK so that a settings
-# file can stand beside it. -DEXE=boxferry-convert -DBECKY=dir -DWORK=dir
+# file can stand beside it; the one that the launcher tools/boxferry-wine
+# keeps (in XDG_DATA_HOME) is read only when none does.
+# -DEXE=boxferry-convert -DBECKY=dir -DWORK=dir
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/bin" "${WORK}/empty-prefix" "${WORK}/prefix/dosdevices" "${WORK}/cwd"
   "${WORK}/registry-out" "${WORK}/ini-out" "${WORK}/flag-out")
@@ -22,7 +24,8 @@ file(WRITE "${WORK}/prefix/user.reg" "WINE REGISTRY Version 2\n\n"
   "\"HomePath\"=\"${out_reg}\"\n")
 
 function(run prefix expected_status expected)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env "WINEPREFIX=${prefix}" "${exe}" ${ARGN}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "WINEPREFIX=${prefix}"
+    "XDG_DATA_HOME=${WORK}/data" "${exe}" ${ARGN}
     WORKING_DIRECTORY "${WORK}/cwd" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL expected_status)
     message(FATAL_ERROR "exit status ${status}\nstdout: ${out}\nstderr: ${err}")
@@ -51,7 +54,10 @@ run("${WORK}/empty-prefix" 2
 run("${WORK}/prefix" 0 "Becky! home folder \"${BECKY}/\" (registry), infoCarry Manager home folder \"${WORK}/registry-out/\" (registry)")
 expect_memos("${WORK}/registry-out" 3)
 
-# Boxferry.ini overrides the registry where it holds a folder; its options apply.
+# Boxferry.ini overrides the registry where it holds a folder; its options
+# apply. The launcher's file beside it is not read.
+file(WRITE "${WORK}/data/boxferry/Boxferry.ini"
+  "[PATH]\r\nAPPATH1=${WORK}/nowhere/\r\n[CONVERT]\r\nTITLE=1111\r\n")
 string(REPLACE "/" "\\" ini_out "Z:${WORK}/ini-out/")
 file(WRITE "${WORK}/bin/Boxferry.ini"
   "[PATH]\r\nAPPATH0=  \r\nAPPATH1=${ini_out}\r\n[CONVERT]\r\nTITLE=0000\r\nDETAIL=00\r\n")
