@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "mail/html_entities.h"
 #include "mail/mime_message.h"
 #include "text/ascii.h"
 
@@ -41,14 +42,15 @@ std::string_view RawTextEnd(std::string_view name) {
   return {};
 }
 
-std::string_view NamedReference(std::string_view name) {
-  if (name == "amp") return "&";
-  if (name == "lt") return "<";
-  if (name == "gt") return ">";
-  if (name == "quot") return "\"";
-  if (name == "apos") return "'";
-  if (name == "nbsp") return " ";
-  return {};
+// The longest legacy name (one read without its ";") that entity begins
+// with, as HTML reads "&copy2000"; nullptr when there is none.
+const NamedCharacter* LegacyPrefix(std::string_view entity) {
+  constexpr size_t kLongestLegacyName = 6;
+  for (size_t length = std::min(entity.size(), kLongestLegacyName); length >= 2; --length) {
+    const NamedCharacter* const found = FindNamedCharacter(entity.substr(0, length));
+    if (found && found->withoutSemicolon) return found;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -290,22 +292,48 @@ void HtmlText::EndLine(Break when, BodyLineSink& out) {
 
 void HtmlText::EndEntity(char next, BodyLineSink& out) {
   state_ = State::kText;
-  if (next == ';') {
-    if (!entity_.empty() && entity_[0] == '#') {
-      if (DecodeNumericReference(out)) return;
-    } else if (const std::string_view text = NamedReference(entity_); !text.empty()) {
-      VisibleText(text, out);
-      return;
-    }
+  std::string_view rest = entity_;
+  const NamedCharacter* named = nullptr;
+  if (next == ';' && !entity_.empty() && entity_[0] == '#') {
+    if (DecodeNumericReference(out)) return;
+  } else if (next == ';' && (named = FindNamedCharacter(entity_)) != nullptr) {
+    rest = {};
+    next = 0;
+  } else if ((named = LegacyPrefix(entity_)) != nullptr) {
+    rest.remove_prefix(named->name.size());
   }
-  // Not a reference this converter knows: kept as written.
-  Visible('&', out);
-  for (const char c : entity_) Visible(c, out);
+  if (named) {
+    NamedText(named->text, out);
+  } else {
+    // Not a reference: kept as written.
+    Visible('&', out);
+  }
+  for (const char c : rest) Visible(c, out);
   if (next == ';') {
     Visible(';', out);
   } else if (next != 0) {
     TextByte(next, out);
   }
+}
+
+// A named reference's text: white space as if it stood in the source, the
+// no-break space as a space, other characters in code page 932 ("?" for one
+// it lacks).
+void HtmlText::NamedText(std::u16string_view text, BodyLineSink& out) {
+  if (text.size() == 1 && text[0] < 0x80) {
+    const char c = static_cast<char>(text[0]);
+    if (IsHtmlSpace(c)) {
+      TextByte(c, out);
+    } else if (c >= 0x20 && c != 0x7F) {
+      Visible(c, out);
+    }
+    return;
+  }
+  if (text == u"\u00A0") {
+    VisibleText(" ", out);
+    return;
+  }
+  VisibleText(codePage_.FromUnicode(text), out);
 }
 
 bool HtmlText::DecodeNumericReference(BodyLineSink& out) {

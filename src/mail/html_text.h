@@ -58,6 +58,7 @@ class HtmlText {
   void Visible(char c, BodyLineSink& out);
   // Whole characters of text.
   void VisibleText(std::string_view text, BodyLineSink& out);
+  void NamedText(std::u16string_view text, BodyLineSink& out);
   void EndLine(Break when, BodyLineSink& out);
   // Writes a full line_ up to its last whole character.
   void CutLongLine(BodyLineSink& out);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "text/ascii.h"
@@ -94,8 +95,9 @@ struct EncodedWord {
 // The encoded word "=?charset?B?text?=" or "...?Q?..." that begins at
 // value[at], decoded into payload; false when there is none there, its
 // charset is unknown or its text is broken. The text of a word ends at the
-// first "?" or white space, so a scan that fails never runs past the text of
-// a later word: decoding a whole value stays linear.
+// first "?", so a scan that fails never runs past the text of a later word:
+// decoding a whole value stays linear. White space in the text is where a
+// mailer folded the line inside the word, and goes.
 bool DecodeEncodedWord(std::string_view value, size_t at, EncodedWord& word, std::string& payload) {
   constexpr size_t kLongestLabel = 64;
   const size_t labelBegin = at + 2;
@@ -114,14 +116,21 @@ bool DecodeEncodedWord(std::string_view value, size_t at, EncodedWord& word, std
   if (!charset || (encoding != 'b' && encoding != 'q')) return false;
   const size_t textBegin = labelEnd + 3;
   size_t textEnd = textBegin;
-  while (textEnd < value.size() && value[textEnd] != '?' && !IsSpaceOrTab(value[textEnd])) {
+  bool folded = false;
+  while (textEnd < value.size() && value[textEnd] != '?') {
+    folded = folded || IsSpaceOrTab(value[textEnd]);
     ++textEnd;
   }
   if (textEnd + 1 >= value.size() || value[textEnd] != '?' || value[textEnd + 1] != '=') {
     return false;
   }
   payload.clear();
-  const std::string_view text = value.substr(textBegin, textEnd - textBegin);
+  std::string_view text = value.substr(textBegin, textEnd - textBegin);
+  std::string unfolded;
+  if (folded) {
+    std::remove_copy_if(text.begin(), text.end(), std::back_inserter(unfolded), IsSpaceOrTab);
+    text = unfolded;
+  }
   if (!(encoding == 'b' ? DecodeBase64(text, payload) : DecodeQ(text, payload))) return false;
   word.charset = *charset;
   word.end = textEnd + 2;
@@ -279,38 +288,61 @@ class TextParameter {
 
   // The value in code page 932: the RFC 2231 form when there is one.
   std::string Decode(const CodePage& codePage) {
-    if (hasWhole_) {
-      std::string bytes;
-      const Charset charset = AppendExtended(whole_, true, bytes);
-      return Convert(codePage, charset, bytes);
+    Charset charset = Charset::kUnlabelled;
+    std::string bytes;
+    switch (Assemble(bytes, charset)) {
+      case Form::kExtended:
+        return Convert(codePage, charset, bytes);
+      case Form::kPlain:
+        return DecodeHeaderValue(codePage, bytes);
     }
-    if (HasSectionZero()) {
-      std::stable_sort(sections_.begin(), sections_.end(),
-                       [](const Section& a, const Section& b) { return a.number < b.number; });
-      std::string bytes;
-      Charset charset = Charset::kUnlabelled;
-      bool anyExtended = false;
-      size_t expected = 0;
-      for (const Section& section : sections_) {
-        if (section.number < expected) continue;  // a repeated section
-        if (section.number > expected) break;     // sections after a gap
-        if (section.extended) {
-          const Charset labelled = AppendExtended(section.value, expected == 0, bytes);
-          if (expected == 0) charset = labelled;
-          anyExtended = true;
-        } else {
-          bytes += section.value;
-        }
-        ++expected;
-      }
-      // Some mailers cut an RFC 2047 value into plain sections.
-      return anyExtended ? Convert(codePage, charset, bytes) : DecodeHeaderValue(codePage, bytes);
-    }
-    return DecodeHeaderValue(codePage, plain_);
+    return bytes;
+  }
+
+  // The value's bytes as written, percent escapes of the RFC 2231 forms
+  // undone: for a parameter that is ASCII by definition (boundary).
+  std::string Bytes() {
+    Charset charset = Charset::kUnlabelled;
+    std::string bytes;
+    Assemble(bytes, charset);
+    return bytes;
   }
 
  private:
   static constexpr size_t kMostSections = 400;
+
+  // kExtended: bytes in the charset named; kPlain: text that may hold
+  // encoded words.
+  enum class Form { kExtended, kPlain };
+
+  Form Assemble(std::string& bytes, Charset& charset) {
+    if (hasWhole_) {
+      charset = AppendExtended(whole_, true, bytes);
+      return Form::kExtended;
+    }
+    if (!HasSectionZero()) {
+      bytes = plain_;
+      return Form::kPlain;
+    }
+    std::stable_sort(sections_.begin(), sections_.end(),
+                     [](const Section& a, const Section& b) { return a.number < b.number; });
+    bool anyExtended = false;
+    size_t expected = 0;
+    for (const Section& section : sections_) {
+      if (section.number < expected) continue;  // a repeated section
+      if (section.number > expected) break;     // sections after a gap
+      if (section.extended) {
+        const Charset labelled = AppendExtended(section.value, expected == 0, bytes);
+        if (expected == 0) charset = labelled;
+        anyExtended = true;
+      } else {
+        bytes += section.value;
+      }
+      ++expected;
+    }
+    // Some mailers cut an RFC 2047 value into plain sections.
+    return anyExtended ? Form::kExtended : Form::kPlain;
+  }
 
   struct Section {
     size_t number;
@@ -374,6 +406,20 @@ void TakePlain(std::string_view wanted, std::string_view name, const std::string
 
 // ---------------------------------------------------------------- Date
 
+// The number of minLength to maxLength digits; -1 otherwise.
+int Number(std::string_view digits, size_t minLength, size_t maxLength) {
+  if (digits.size() < minLength || digits.size() > maxLength) return -1;
+  int number = 0;
+  for (const char c : digits) number = number * 10 + (c - '0');
+  return number;
+}
+
+struct DateTime {
+  int hour;
+  int minute;
+  int second;
+};
+
 class DateScanner {
  public:
   explicit DateScanner(std::string_view text) : text_(text) {}
@@ -398,6 +444,33 @@ class DateScanner {
   std::string_view Letters() { return Run(IsAsciiLetter); }
   std::string_view Digits() { return Run(IsAsciiDigit); }
 
+  // The rest of a time whose hour digits were just read: ":" or "." between
+  // the parts, white space around them allowed; seconds that do not read are
+  // skipped and taken as 0.
+  std::optional<DateTime> TimeAfterHour(std::string_view hourDigits) {
+    const int hour = Number(hourDigits, 1, 2);
+    if (hour < 0 || hour > 23) return std::nullopt;
+    SkipCfws();
+    const char separator = Peek();
+    if (separator != ':' && separator != '.') return std::nullopt;
+    Take(separator);
+    SkipCfws();
+    const int minute = Number(Digits(), 1, 2);
+    if (minute < 0 || minute > 59) return std::nullopt;
+    DateTime time{hour, minute, 0};
+    SkipCfws();
+    if (Take(separator)) {
+      SkipCfws();
+      const int second = Number(Digits(), 1, 2);
+      if (second >= 0 && second <= 60) {
+        time.second = second;
+      } else {
+        while (!AtEnd() && !IsSpaceOrTab(Peek()) && Peek() != '(') ++i_;
+      }
+    }
+    return time;
+  }
+
  private:
   template <typename Is>
   std::string_view Run(Is is) {
@@ -410,21 +483,14 @@ class DateScanner {
   size_t i_ = 0;
 };
 
-// The number of 1 to maxLength digits; -1 otherwise.
-int Number(std::string_view digits, size_t minLength, size_t maxLength) {
-  if (digits.size() < minLength || digits.size() > maxLength) return -1;
-  int number = 0;
-  for (const char c : digits) number = number * 10 + (c - '0');
-  return number;
-}
-
 void AppendTwoDigits(std::string& out, int number) {
   out.push_back(static_cast<char>('0' + number / 10));
   out.push_back(static_cast<char>('0' + number % 10));
 }
 
-constexpr std::array<std::string_view, 7> kWeekdays = {"Mon", "Tue", "Wed", "Thu",
-                                                       "Fri", "Sat", "Sun"};
+constexpr std::array<std::string_view, 12> kFullMonthNames = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
 
 }  // namespace
 
@@ -472,73 +538,107 @@ std::string DecodeHeaderValue(const CodePage& codePage, std::string_view value) 
   return out;
 }
 
+std::string DecodeSubjectLine(const CodePage& codePage, std::string_view line) {
+  const size_t colon = line.find(':');
+  std::string subject = "Subject:";
+  if (colon != kNone) subject += DecodeHeaderValue(codePage, line.substr(colon + 1));
+  // Below 0x40, so never the trail byte of a double-byte character.
+  std::replace_if(
+      subject.begin(), subject.end(),
+      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, ' ');
+  return subject;
+}
+
 std::optional<std::string> NormalizeDateLine(std::string_view line) {
-  constexpr std::string_view kField = "Date:";
-  if (!line.starts_with(kField)) return std::nullopt;
-  DateScanner scan(line.substr(kField.size()));
-  if (!scan.SkipCfws()) return std::nullopt;
-  if (const std::string_view weekday = scan.Letters(); !weekday.empty()) {
-    if (std::none_of(kWeekdays.begin(), kWeekdays.end(), [&](std::string_view name) {
-          return EqualsIgnoringAsciiCase(weekday, name);
-        })) {
-      return std::nullopt;
-    }
-    if (!scan.SkipCfws()) return std::nullopt;
-    if (scan.Take(',') && !scan.SkipCfws()) return std::nullopt;
-  }
-  const int day = Number(scan.Digits(), 1, 2);
-  if (day < 1 || day > 31 || !scan.SkipCfws()) return std::nullopt;
-  const std::string_view monthName = scan.Letters();
-  const auto month = std::find_if(kMonthNames.begin(), kMonthNames.end(), [&](std::string_view name) {
-    return EqualsIgnoringAsciiCase(monthName, name);
-  });
-  if (month == kMonthNames.end() || !scan.SkipCfws()) return std::nullopt;
-  const std::string_view yearDigits = scan.Digits();
-  int year = Number(yearDigits, 2, 4);
-  if (year < 0 || !scan.SkipCfws()) return std::nullopt;
-  if (yearDigits.size() == 2) year += year < 50 ? 2000 : 1900;
-  if (yearDigits.size() == 3) year += 1900;
-  const int hour = Number(scan.Digits(), 1, 2);
-  if (hour < 0 || hour > 23 || !scan.SkipCfws() || !scan.Take(':') || !scan.SkipCfws()) {
+  const size_t colon = line.find(':');
+  if (colon == kNone ||
+      !EqualsIgnoringAsciiCase(TrimOf(line.substr(0, colon), kWhiteSpace), "Date")) {
     return std::nullopt;
   }
-  const int minute = Number(scan.Digits(), 2, 2);
-  if (minute < 0 || minute > 59 || !scan.SkipCfws()) return std::nullopt;
-  int second = 0;
-  if (scan.Take(':')) {
-    if (!scan.SkipCfws()) return std::nullopt;
-    second = Number(scan.Digits(), 2, 2);
-    if (second < 0 || second > 60 || !scan.SkipCfws()) return std::nullopt;
+  DateScanner scan(line.substr(colon + 1));
+  const auto monthNumber = [](std::string_view name) {
+    for (size_t n = 0; n < kMonthNames.size(); ++n) {
+      if (EqualsIgnoringAsciiCase(name, kMonthNames[n]) ||
+          EqualsIgnoringAsciiCase(name, kFullMonthNames[n])) {
+        return static_cast<int>(n);
+      }
+    }
+    return -1;
+  };
+  // A word before the day is a weekday, written short or in full; mailers
+  // also put the month first ("Fri Aug 18 14:03:00 2000").
+  scan.SkipCfws();
+  int month = -1;
+  std::string_view word = scan.Letters();
+  if (!word.empty() && monthNumber(word) < 0) {
+    scan.SkipCfws();
+    scan.Take(',');
+    scan.SkipCfws();
+    word = scan.Letters();
   }
-  std::string zone;
-  if (const char sign = scan.Peek(); sign == '+' || sign == '-') {
-    scan.Take(sign);
-    const std::string_view digits = scan.Digits();
-    if (digits.size() != 4) return std::nullopt;
-    zone.push_back(sign);
-    zone += digits;
+  if (!word.empty()) {
+    month = monthNumber(word);
+    if (month < 0) return std::nullopt;
+    scan.SkipCfws();
+  }
+  const int day = Number(scan.Digits(), 1, 2);
+  if (day < 1 || day > 31) return std::nullopt;
+  scan.SkipCfws();
+  scan.Take(',');
+  scan.SkipCfws();
+  if (month < 0) {
+    month = monthNumber(scan.Letters());
+    if (month < 0) return std::nullopt;
+    scan.SkipCfws();
+  }
+  // The year, and the time after it or (asctime) before it. Of the time,
+  // hours and minutes are what the title shows; seconds that do not read are
+  // taken as 0, and a zone that does not read is left out.
+  std::string_view yearDigits = scan.Digits();
+  std::optional<DateTime> time;
+  if (scan.Peek() == ':' || scan.Peek() == '.') {
+    time = scan.TimeAfterHour(yearDigits);
+    scan.SkipCfws();
+    yearDigits = scan.Digits();
   } else {
-    const std::string_view letters = scan.Letters();
-    if (letters.size() > 5) return std::nullopt;
-    zone = letters;
+    scan.SkipCfws();
+    time = scan.TimeAfterHour(scan.Digits());
   }
-  if (!scan.SkipCfws() || !scan.AtEnd()) return std::nullopt;
+  int year = Number(yearDigits, 2, 4);
+  if (year < 0) return std::nullopt;
+  if (yearDigits.size() == 2) year += year < 50 ? 2000 : 1900;
+  if (yearDigits.size() == 3) year += 1900;
+  std::string zone;
+  if (time) {
+    scan.SkipCfws();
+    if (const char sign = scan.Peek(); sign == '+' || sign == '-') {
+      scan.Take(sign);
+      const std::string_view digits = scan.Digits();
+      if (digits.size() == 4 && !IsAsciiLetter(scan.Peek())) {
+        zone.push_back(sign);
+        zone += digits;
+      }
+    } else if (const std::string_view letters = scan.Letters();
+               letters.size() <= 5 && !IsAsciiDigit(scan.Peek())) {
+      zone = letters;
+    }
+  }
 
-  std::string out(kField);
-  out += ' ';
+  std::string out = "Date: ";
   out += std::to_string(day);
   out += ' ';
-  out += *month;
+  out += kMonthNames[static_cast<size_t>(month)];
   out += ' ';
   const std::string yearText = std::to_string(year);
   out.append(4 - std::min<size_t>(4, yearText.size()), '0');
   out += yearText;
+  if (!time) return out;
   out += ' ';
-  AppendTwoDigits(out, hour);
+  AppendTwoDigits(out, time->hour);
   out += ':';
-  AppendTwoDigits(out, minute);
+  AppendTwoDigits(out, time->minute);
   out += ':';
-  AppendTwoDigits(out, second);
+  AppendTwoDigits(out, time->second);
   if (!zone.empty()) {
     out += ' ';
     out += zone;
@@ -563,16 +663,16 @@ MediaType ParseContentType(const CodePage& codePage, std::string_view value) {
   }
   // A type that does not parse still leaves its parameters (the charset).
   bool hasCharset = false;
-  bool hasBoundary = false;
   TextParameter name("name");
+  TextParameter boundary("boundary");
   ForEachParameter(value, value.find(';', i),
                    [&](std::string_view parameter, const std::string& v) {
-                     if (name.Take(parameter, v)) return;
+                     if (name.Take(parameter, v) || boundary.Take(parameter, v)) return;
                      TakePlain("charset", parameter, v, media.charset, hasCharset);
-                     TakePlain("boundary", parameter, v, media.boundary, hasBoundary);
                    });
   media.hasName = name.Present();
   if (media.hasName) media.name = name.Decode(codePage);
+  if (boundary.Present()) media.boundary = boundary.Bytes();
   return media;
 }
 

@@ -19,13 +19,24 @@ namespace boxferry {
 // outside encoded words are decoded too; other bytes are kept.
 std::string DecodeHeaderValue(const CodePage& codePage, std::string_view value);
 
-// A whole Date line ("Date: Fri, 18 Aug 2000 05:47:32 +0900 (JST)", unfolded)
-// rewritten as "Date: 18 Aug 2000 05:47:32 +0900": optional weekday and
-// comma, day, month name in any letter case, year, hh:mm[:ss], zone; runs of
-// white space and a trailing comment allowed. Single spaces, the month as
-// "Jan" ... "Dec", hours, minutes and seconds with two digits (":00" when the
-// seconds are absent), the day without leading zeros, the zone as written.
-// nullopt when the line does not parse.
+// A whole Subject line (unfolded; the field name in any letter case) as
+// "Subject:" and its value decoded, with the control characters that
+// decoding or folding left in it (TAB, NUL and the rest below 0x20, and DEL)
+// turned into spaces: the memo title is a file name.
+std::string DecodeSubjectLine(const CodePage& codePage, std::string_view line);
+
+// A whole Date line ("Date: Fri, 18 Aug 2000 05:47:32 +0900 (JST)", unfolded,
+// the field name in any letter case) rewritten as "Date: 18 Aug 2000 05:47:32
+// +0900", read as leniently as mail readers do: a weekday short, in full or
+// misspelt, with or without its comma; the day and month name (short or in
+// full, any letter case) in either order; the year before the time or, as
+// asctime writes it, after; ":" or "." between the parts of the time; runs of
+// white space and comments anywhere. Single spaces, the month as "Jan" ...
+// "Dec", hours, minutes and seconds with two digits (":00" when the seconds
+// are absent or unreadable), the day without leading zeros, the zone as
+// written when it is four digits with a sign or a name of up to five letters
+// and left out otherwise; with no readable time, the line ends after the
+// year. nullopt when no day, month and year read.
 std::optional<std::string> NormalizeDateLine(std::string_view line);
 
 // Content-Type. Type and subtype in lower case; text/plain when absent or

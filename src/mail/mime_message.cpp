@@ -117,13 +117,8 @@ void MimeMessage::HeaderLine(std::string_view line) {
 
 void MimeMessage::EndHeader() {
   if (phase_ != Phase::kHeader) return;
-  constexpr std::string_view kSubject = "Subject:";
   subjectLine_.clear();
-  if (!subject_.empty()) {
-    subjectLine_ = kSubject;
-    subjectLine_ +=
-        DecodeHeaderValue(codePage_, std::string_view(subject_).substr(kSubject.size()));
-  }
+  if (!subject_.empty()) subjectLine_ = DecodeSubjectLine(codePage_, subject_);
   dateLine_.clear();
   if (!date_.empty()) dateLine_ = NormalizeDateLine(date_).value_or(date_);
   unfolding_ = nullptr;

@@ -106,12 +106,12 @@ TEST(MimeMessage, TitleFieldsAreUnfoldedAndDecoded) {
   const Case cases[] = {
       {"subject folded over three lines",
        {"Subject: Re: the plan", " for", "\tMonday"},
-       u"Subject: Re: the plan for\tMonday",
+       u"Subject: Re: the plan for Monday",
        u""},
       {"encoded words folded over three lines",
        {"Subject: =?ISO-2022-JP?B?GyRCRnxLXDhsGyhC?=", " =?iso-2022-jp?b?GyRCJUYlOSVIGyhC?=",
         "\tof mail"},
-       u"Subject: 日本語テスト\tof mail",
+       u"Subject: 日本語テスト of mail",
        u""},
       {"a later Subject replaces an earlier; names are exact; other fields go",
        {"Subject: first", "subject: lower case is another field", "Subject: second", " continued",
@@ -215,7 +215,7 @@ TEST(MimeMessage, HtmlBecomesText) {
              "\tand lines &amp; &lt;tag&gt; &quot;q&quot; &apos;a&apos; "
              "x&nbsp;&nbsp;y",
              "&#12354;&#x3042;&#X3044; &unknown; &amp no semicolon; a < b"}),
-       {u"many spaces and lines & <tag> \"q\" 'a' x  y ああい &unknown; &amp no semicolon; a < "
+       {u"many spaces and lines & <tag> \"q\" 'a' x  y ああい &unknown; & no semicolon; a < "
         u"b"}},
       {"a tag across lines, with > inside quotes",
        html({"before<a href=\"x>y\"", " title='t'>link</a>after"}),

@@ -1,0 +1,134 @@
+// Decoding reads mail as mail readers do: header framing, field names,
+// unlabelled 8-bit text, control characters in the subject, dates, and the
+// smaller shapes of MIME structure. Each case is a whole mailbox converted
+// with decoding on, judged by its memo names and contents.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/conversion.h"
+#include "host/current_settings.h"
+#include "home_folders.h"
+#include "text/codepage.h"
+
+namespace boxferry {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Crlf;
+using Memos = std::map<std::u16string, std::string>;
+
+std::string Cp932(std::u16string_view text) { return SystemCodePage().FromUnicode(text); }
+
+// A memo file's name: the title shown, filled with spaces to 40 bytes.
+std::u16string Memo(std::u16string_view shown) {
+  std::u16string name(shown);
+  name.append(40 - Cp932(shown).size(), u' ');
+  return name + u".txt";
+}
+
+// Memo lines, each ended by CR LF, in code page 932.
+std::string Text(std::initializer_list<std::u16string_view> lines) {
+  std::string bytes;
+  for (const std::u16string_view line : lines) bytes += Cp932(line) + "\r\n";
+  return bytes;
+}
+
+// テスト as an encoded word.
+const std::string kWord = "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=";
+
+// Names and contents, the contents cut short.
+std::string Shown(const Memos& memos) {
+  std::string shown;
+  for (const auto& [name, content] : memos) {
+    shown += "  \"" + fs::path(name).string() + "\": \"" + content.substr(0, 200) +
+             (content.size() > 200 ? "..." : "") + "\"\n";
+  }
+  return shown;
+}
+
+class MailReading : public testing::HomeFoldersFixture {
+ protected:
+  struct Case {
+    const char* what;
+    std::string mailbox;
+    Memos memos;
+    bool dateAndTime = false;  // the title options for date and time
+  };
+
+  void Check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      CurrentSettings settings = testing::WithOptions(0);
+      settings.options.decode = -1;
+      if (c.dateAndTime) settings.options.hdDate = settings.options.hdTime = -1;
+      UseSettings(settings);
+      fs::remove_all(Destination(1));
+      WriteMailbox(1, c.mailbox);
+      const ConversionContext context{settings_, SystemCodePage(), SystemFileSystem()};
+      const SlotReport report = ConvertMailbox(context, 1);
+      EXPECT_EQ(report.memosFailed, 0) << c.what;
+      const Memos memos = Listing(Destination(1));
+      if (memos != c.memos)
+        ADD_FAILURE() << c.what << ":\n" << Shown(memos) << "instead of\n" << Shown(c.memos);
+    }
+  }
+};
+
+TEST_F(MailReading, ControlCharactersInTheSubjectAreSpaces) {
+  Check({
+      {"a TAB from folding before an encoded word",
+       Crlf({"Subject: [ml:00123]", "\t" + kWord, "", "b", "."}),
+       {{Memo(u"001 [ml00123] テスト"), Text({u"b"})}}},
+      {"a NUL and a DEL decoded from an encoded word",
+       Crlf({"Subject: =?UTF-8?Q?a=00b=7Fc?=", "", "b", "."}),
+       {{Memo(u"001 a b c"), Text({u"b"})}}},
+  });
+}
+
+TEST_F(MailReading, Dates) {
+  const auto dated = [](const std::string& date) {
+    return Crlf({"Date: " + date, "Subject: d", "", "b", "."});
+  };
+  const Memos memo = {{Memo(u"001 08.18 1403 d"), Text({u"b"})}};
+  Check({
+      {"a zone of three digits", dated("Fri, 18 Aug 2000 14:03:00 +000"), memo, true},
+      {"a negative zone of three digits", dated("Fri, 18 Aug 2000 14:03:00 -600"), memo, true},
+      {"a zone with a letter", dated("Fri, 18 Aug 2000 14:03:00 H0500"), memo, true},
+      {"an unknown zone name", dated("Fri, 18 Aug 2000 14:03:00 JAPANST"), memo, true},
+      {"a full weekday name", dated("Friday, 18 Aug 2000 14:03:00 +0900"), memo, true},
+      {"dots between the parts of the time", dated("Fri, 18 Aug 2000 14.03.00 +0900"), memo, true},
+      {"seconds that do not read", dated("Fri, 18 Aug 2000 14:03:x +0900"), memo, true},
+  });
+}
+
+TEST_F(MailReading, SmallerShapes) {
+  Check({
+      {"an encoded word broken by a fold",
+       Crlf({"Subject: =?ISO-2022-JP?B?GyRCJUYlOSVI", " JWEhPCVrGyhC?=", "", "b", "."}),
+       {{Memo(u"001 テストメール"), Text({u"b"})}}},
+      {"an alternative of a multipart/related alone shows it",
+       Crlf({"Subject: alt", "Content-Type: multipart/alternative; boundary=a1", "", "--a1",
+             "Content-Type: multipart/related; boundary=r1", "", "--r1", "Content-Type: text/html",
+             "", "<p>html</p>", "--r1", "Content-Type: image/png",
+             "Content-Transfer-Encoding: base64", "", "AAAA", "--r1--", "--a1--", "."}),
+       {{Memo(u"001 alt"), Text({u"html", u"[添付] 名前なし (image/png, 3 バイト)"})}}},
+      {"a boundary in the forms of RFC 2231",
+       Crlf({"Subject: r", "Content-Type: multipart/mixed;",
+             " boundary*0*=us-ascii'en'part%2D; boundary*1=\"one\"", "", "preamble", "--part-one",
+             "Content-Type: text/plain", "", "inside", "--part-one--", "."}),
+       {{Memo(u"001 r"), Text({u"inside"})}}},
+      {"named character references of html",
+       Crlf({"Subject: h", "Content-Type: text/html; charset=us-ascii", "",
+             "<p>&times;&deg;&sect;&hellip;&alpha;&Sigma; &eacute; &amp &copy2000 &nosuch;</p>",
+             "."}),
+       {{Memo(u"001 h"), Text({u"×°§…αΣ ? & ?2000 &nosuch;"})}}},
+  });
+}
+
+}  // namespace
+}  // namespace boxferry
