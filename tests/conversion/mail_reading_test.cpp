@@ -6,12 +6,18 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "allocation_watch.h"
 #include "conversion/conversion.h"
+#include "conversion/file_system.h"
 #include "host/current_settings.h"
 #include "home_folders.h"
 #include "text/codepage.h"
@@ -128,6 +134,130 @@ TEST_F(MailReading, SmallerShapes) {
              "."}),
        {{Memo(u"001 h"), Text({u"×°§…αΣ ? & ?2000 &nosuch;"})}}},
   });
+}
+
+// A mailbox of text segments, each repeated, made as it is read; memos only
+// count their bytes and note their names.
+class SegmentFileSystem final : public FileSystem {
+ public:
+  struct Segment {
+    std::string text;
+    uint64_t repeat = 1;
+  };
+
+  void Add(std::string text, uint64_t repeat = 1) {
+    segments_.push_back({std::move(text), repeat});
+  }
+
+  std::vector<std::u16string> names;
+  uint64_t written = 0;
+
+  std::unique_ptr<ByteReader> OpenForReading(const std::u16string&) override {
+    return std::make_unique<Reader>(segments_);
+  }
+  bool CreateFolder(const std::u16string&) override { return true; }
+  int32_t DeleteTxtFiles(const std::u16string&) override { return 0; }
+  std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
+    names.push_back(path.substr(path.find_last_of(u'\\') + 1));
+    return std::make_unique<Writer>(written);
+  }
+  bool RemoveFile(const std::u16string&) override { return true; }
+
+ private:
+  struct Reader final : ByteReader {
+    explicit Reader(const std::vector<Segment>& from) : segments(from) {}
+    std::optional<size_t> Read(char* buffer, size_t size) override {
+      size_t n = 0;
+      while (n < size && segment < segments.size()) {
+        const Segment& at = segments[segment];
+        const size_t take = std::min(size - n, at.text.size() - offset);
+        std::copy_n(at.text.data() + offset, take, buffer + n);
+        n += take;
+        offset += take;
+        if (offset == at.text.size()) {
+          offset = 0;
+          if (++repeated == at.repeat) {
+            repeated = 0;
+            ++segment;
+          }
+        }
+      }
+      return n;
+    }
+    const std::vector<Segment>& segments;
+    size_t segment = 0;
+    uint64_t repeated = 0;
+    size_t offset = 0;
+  };
+  struct Writer final : ByteWriter {
+    explicit Writer(uint64_t& total) : written(total) {}
+    bool Write(std::string_view bytes) override {
+      written += bytes.size();
+      return true;
+    }
+    bool Close() override { return true; }
+    uint64_t& written;
+  };
+  std::vector<Segment> segments_;
+};
+
+// Every buffer that decoding keeps at its own limit at once: the fields of
+// the message header and of a part header, the boundaries of multiparts
+// nested as deep as they are read, the list of attachments, held html and a
+// preamble whose boundary never comes. The conversion stays under 32 MiB.
+TEST(MailReadingMemory, EveryLimitAtOnce) {
+  constexpr size_t kLimit = 32 * 1024 * 1024;
+  constexpr uint64_t kFolds = 20;  // continuation lines of a field, 60 KiB each
+  const std::string fold = " " + std::string(60 * 1024, 'f') + "\r\n";
+  const auto boundary = [](int level) {
+    return "B" + std::to_string(level) + std::string(60 * 1024, 'b');
+  };
+  SegmentFileSystem mailbox;
+  const auto field = [&](const std::string& line) {
+    mailbox.Add(line + "\r\n");
+    mailbox.Add(fold, kFolds);
+  };
+  field("Subject: s");
+  field("Date: 1 Jan 2001 00:00 +0900");
+  field("Content-Transfer-Encoding: 7bit");
+  field("Content-Disposition: inline");
+  field("Content-Type: multipart/mixed; boundary=\"" + boundary(0) + "\"");
+  mailbox.Add("\r\n");
+  constexpr int kDepth = 253;
+  for (int level = 1; level < kDepth; ++level) {
+    mailbox.Add("--" + boundary(level - 1) + "\r\n");
+    mailbox.Add("Content-Type: multipart/mixed; boundary=\"" + boundary(level) + "\"\r\n\r\n");
+  }
+  const std::string innermost = "--" + boundary(kDepth - 1) + "\r\n";
+  const std::string name(2000, 'n');
+  mailbox.Add(innermost + "Content-Type: application/octet-stream; name=\"" + name +
+                  "\"\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\nx\r\n",
+              2000);
+  mailbox.Add(innermost);
+  field("Content-Transfer-Encoding: 7bit");
+  field("Content-Disposition: inline");
+  field("Content-Type: multipart/alternative; boundary=\"A\"");
+  mailbox.Add("\r\n--A\r\n");
+  mailbox.Add("Content-Type: multipart/related; boundary=R\r\n\r\n--R\r\n");
+  mailbox.Add("Content-Type: text/html\r\n\r\n");
+  mailbox.Add("<p>" + std::string(100, 'h') + "</p>\r\n", 30000);
+  mailbox.Add("--R\r\nContent-Type: multipart/mixed; boundary=N\r\n\r\n");
+  mailbox.Add(std::string(100, 'p') + "\r\n", 30000);
+  mailbox.Add(".\r\n");
+
+  CurrentSettings settings = testing::WithOptions(0);
+  settings.options.decode = -1;
+  const ConversionContext context{settings, SystemCodePage(), mailbox};
+  SlotReport report;
+  size_t peak = 0;
+  {
+    const testing::AllocationWatch watch;
+    report = ConvertMailbox(context, 1);
+    peak = testing::AllocationWatch::Peak();
+  }
+  EXPECT_LT(peak, kLimit);
+  EXPECT_EQ(report.memosWritten, 1);
+  EXPECT_EQ(mailbox.names, std::vector<std::u16string>{Memo(u"001 s " + std::u16string(34, u'f'))});
 }
 
 }  // namespace
