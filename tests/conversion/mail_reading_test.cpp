@@ -4,10 +4,10 @@
 // with decoding on, judged by its memo names and contents.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <initializer_list>
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
