@@ -115,18 +115,22 @@ class PosixFileSystem final : public FileSystem {
     if (!host) return nullptr;
     // A new file, never an old one written over: through a link it would land
     // outside the folder, and a hard link would carry it to its other name.
-    switch (Classify(AT_FDCWD, host->c_str())) {
-      case Entry::kAbsent:
-        break;
-      case Entry::kRemovable:
-        if (::unlink(host->c_str()) != 0 && errno != ENOENT) return nullptr;
-        break;
-      case Entry::kOther:
-        return nullptr;
+    // O_EXCL refuses any name that is there, a link included, so the name is
+    // looked at only when it is taken (almost every memo name is free).
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    ScopedFd fd(::open(host->c_str(), kCreate, 0666));
+    if (!fd && errno == EEXIST) {
+      switch (Classify(AT_FDCWD, host->c_str())) {
+        case Entry::kAbsent:
+          break;
+        case Entry::kRemovable:
+          if (::unlink(host->c_str()) != 0 && errno != ENOENT) return nullptr;
+          break;
+        case Entry::kOther:
+          return nullptr;
+      }
+      fd.reset(::open(host->c_str(), kCreate, 0666));
     }
-    // O_EXCL fails on any name put there since, a link included.
-    ScopedFd fd(::open(host->c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
     if (!fd) return nullptr;
     auto writer = std::make_unique<FdWriter>(fd.get());
     fd.release();
