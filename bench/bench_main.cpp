@@ -1,9 +1,11 @@
 // boxferry-bench: times boxferry-convert against the floor on generated
-// Becky! home folders of two sizes.
+// Becky! home folders of each size, on disk and in RAM (tmpfs), and perhaps
+// a converter from before a change beside it.
 //
-//   boxferry-bench [--convert PATH] [--work DIR] [--sizes MIB,MIB] [--repeat N]
-//                  [--seed N] [--long-lines MIB] [--settings-mib MIB] [--check]
-//   boxferry-bench generate DIR MIB [SEED [raw]]
+//   boxferry-bench [--convert PATH] [--before PATH] [--work DIR] [--ram DIR|none]
+//                  [--sizes MIB,MIB] [--repeat N] [--seed N] [--long-lines MIB]
+//                  [--settings-mib MIB] [--check]
+//   boxferry-bench generate DIR MIB [SEED [raw|text]]
 //   boxferry-bench floor BECKY_HOME INFOCARRY_HOME
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -80,13 +82,16 @@ uint64_t CountMemoFiles(const fs::path& infoCarryHome) {
   return count;
 }
 
-// The two homes of a size: code page 932 mail, and received mail still MIME
-// encoded, each timed against the floor on the same home.
-constexpr MailKind kHomes[] = {MailKind::kCodePage932, MailKind::kRawMime};
+// The three homes of a size: code page 932 mail; received mail still MIME
+// encoded, with many attachments; and received mail that is mostly text.
+// Each is timed against the floor on the same home.
+constexpr MailKind kHomes[] = {MailKind::kCodePage932, MailKind::kRawMime, MailKind::kRawText};
+constexpr const char* kHomeFolders[] = {"becky", "becky-raw", "becky-text"};
 
 struct Kind {
   const char* name;
-  MailKind home;
+  size_t home;   // in kHomes
+  size_t floor;  // the floor row of that home, in kKinds
   bool isFloor;
   const char* title;
   const char* detail;
@@ -94,19 +99,34 @@ struct Kind {
 };
 
 constexpr Kind kKinds[] = {
-    {"floor", MailKind::kCodePage932, true, nullptr, nullptr, nullptr},
-    {"all on", MailKind::kCodePage932, false, "1111", "11", "0"},
-    {"all off", MailKind::kCodePage932, false, "0000", "00", "0"},
-    {"raw floor", MailKind::kRawMime, true, nullptr, nullptr, nullptr},
+    {"floor", 0, 0, true, nullptr, nullptr, nullptr},
+    {"all on", 0, 0, false, "1111", "11", "0"},
+    {"all off", 0, 0, false, "0000", "00", "0"},
+    {"raw floor", 1, 3, true, nullptr, nullptr, nullptr},
     // The same received mail converted as stored, for comparison.
-    {"raw all on", MailKind::kRawMime, false, "1111", "11", "0"},
-    {"decode on", MailKind::kRawMime, false, "1111", "11", "1"},
+    {"raw all on", 1, 3, false, "1111", "11", "0"},
+    {"decode on", 1, 3, false, "1111", "11", "1"},
+    {"text floor", 2, 6, true, nullptr, nullptr, nullptr},
+    {"text on", 2, 6, false, "1111", "11", "0"},
+    {"text decode", 2, 6, false, "1111", "11", "1"},
 };
-constexpr size_t kFloor = 0, kAllOn = 1, kAllOff = 2, kRawFloor = 3, kDecodeOn = 5;
+constexpr size_t kAllOn = 1, kAllOff = 2, kDecodeOn = 5, kTextDecode = 8;
+
+// tmpfs, where the system has one: file creation without a disk.
+std::string DefaultRamFolder() {
+  std::error_code error;
+  return fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
+             ? "/dev/shm/boxferry-bench-" + std::to_string(::getpid())
+             : std::string();
+}
 
 struct Options {
   std::string convert = BOXFERRY_CONVERT;
   std::string work = "build/bench-data";
+  // The same runs again with the folders in RAM; empty: none.
+  std::string ram = DefaultRamFolder();
+  // A second converter timed in the same rounds (the one before a change).
+  std::string before;
   std::vector<uint64_t> sizesMiB = {10, 100};
   int repeat = 3;
   uint64_t seed = 20000818;
@@ -147,13 +167,19 @@ void WriteLongLineMailbox(const fs::path& becky, const LongLineShape& shape, uin
 
 struct Result {
   uint64_t sizeMiB;
+  std::string place;  // "disk" or "RAM"
   GeneratedHome homes[std::size(kHomes)];
   Measurement best[std::size(kKinds)];
+  Measurement bestBefore[std::size(kKinds)];  // with Options::before
 
-  const GeneratedHome& HomeOf(const Kind& kind) const {
-    return homes[kind.home == MailKind::kCodePage932 ? 0 : 1];
-  }
+  const GeneratedHome& HomeOf(const Kind& kind) const { return homes[kind.home]; }
 };
+
+void KeepBest(Measurement& best, const Measurement& measurement, int round) {
+  const long peak = std::max(best.peakKiB, measurement.peakKiB);
+  if (round == 0 || measurement.seconds < best.seconds) best = measurement;
+  best.peakKiB = peak;
+}
 
 std::string SelfPath() {
   std::error_code error;
@@ -245,65 +271,79 @@ int Benchmark(const Options& options) {
     std::fprintf(stderr, "boxferry-bench: no boxferry-convert at %s\n", options.convert.c_str());
     return 2;
   }
+  if (!options.before.empty() && ::access(options.before.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "boxferry-bench: no converter at %s\n", options.before.c_str());
+    return 2;
+  }
   const std::string self = SelfPath();
+  struct Place {
+    const char* name;
+    fs::path folder;
+  };
+  std::vector<Place> places = {{"disk", fs::absolute(options.work)}};
+  if (!options.ram.empty()) places.push_back({"RAM", fs::absolute(options.ram)});
   std::vector<Result> results;
   for (const uint64_t sizeMiB : options.sizesMiB) {
-    const fs::path root = fs::absolute(options.work) / (std::to_string(sizeMiB) + "MiB");
-    const fs::path out = root / "infocarry";
-    fs::remove_all(root);
-    fs::create_directories(root);
-    Result result{sizeMiB, {}, {}};
-    auto beckyOf = [&](MailKind home) {
-      return root / (home == MailKind::kCodePage932 ? "becky" : "becky-raw");
-    };
-    for (size_t h = 0; h < std::size(kHomes); ++h) {
-      const fs::path becky = beckyOf(kHomes[h]);
-      std::printf("generating %llu MiB in %s ...\n", static_cast<unsigned long long>(sizeMiB),
-                  becky.c_str());
-      std::fflush(stdout);
-      result.homes[h] = GenerateBeckyHome(becky.string(), sizeMiB * kMiB, options.seed, kHomes[h]);
-    }
-    for (int round = 0; round < options.repeat; ++round) {
-      for (size_t k = 0; k < std::size(kKinds); ++k) {
-        const Kind& kind = kKinds[k];
-        const fs::path becky = beckyOf(kind.home);
-        fs::remove_all(out);
-        fs::create_directories(out);
-        // Every run reads the mailboxes from the page cache and starts with
-        // empty destination folders.
-        ::sync();
-        std::vector<std::string> command;
-        if (kind.isFloor) {
-          command = {self, "floor", becky.string(), out.string()};
-        } else {
-          command = {options.convert, "--becky",  becky.string(), "--infocarry",
-                     out.string(),    "--title",  kind.title,     "--detail",
-                     kind.detail,     "--decode", kind.decode};
-        }
-        const Measurement measurement = RunChild(command);
-        if (!measurement.ok) {
-          std::fprintf(stderr, "boxferry-bench: %s run failed\n", kind.name);
-          return 1;
-        }
-        if (round == 0) {
-          const uint64_t files = CountMemoFiles(out);
-          const uint64_t messages = result.HomeOf(kind).messages;
-          if (files != messages) {
-            std::fprintf(stderr, "boxferry-bench: %s wrote %llu files for %llu messages\n",
-                         kind.name, static_cast<unsigned long long>(files),
-                         static_cast<unsigned long long>(messages));
-            return 1;
+    for (const Place& place : places) {
+      const fs::path root = place.folder / (std::to_string(sizeMiB) + "MiB");
+      const fs::path out = root / "infocarry";
+      fs::remove_all(root);
+      fs::create_directories(root);
+      Result result{sizeMiB, place.name, {}, {}, {}};
+      for (size_t h = 0; h < std::size(kHomes); ++h) {
+        const fs::path becky = root / kHomeFolders[h];
+        std::printf("generating %llu MiB in %s ...\n", static_cast<unsigned long long>(sizeMiB),
+                    becky.c_str());
+        std::fflush(stdout);
+        result.homes[h] =
+            GenerateBeckyHome(becky.string(), sizeMiB * kMiB, options.seed, kHomes[h]);
+      }
+      // Each round runs every kind with each converter in turn, so that both
+      // meet the same load of a shared machine.
+      for (int round = 0; round < options.repeat; ++round) {
+        for (size_t k = 0; k < std::size(kKinds); ++k) {
+          const Kind& kind = kKinds[k];
+          const fs::path becky = root / kHomeFolders[kind.home];
+          for (const bool before : {false, true}) {
+            if (before && (kind.isFloor || options.before.empty())) continue;
+            const std::string& convert = before ? options.before : options.convert;
+            fs::remove_all(out);
+            fs::create_directories(out);
+            // Every run reads the mailboxes from the page cache and starts
+            // with empty destination folders.
+            ::sync();
+            std::vector<std::string> command;
+            if (kind.isFloor) {
+              command = {self, "floor", becky.string(), out.string()};
+            } else {
+              command = {convert,      "--becky",  becky.string(), "--infocarry",
+                         out.string(), "--title",  kind.title,     "--detail",
+                         kind.detail,  "--decode", kind.decode};
+            }
+            const Measurement measurement = RunChild(command);
+            if (!measurement.ok) {
+              std::fprintf(stderr, "boxferry-bench: %s run failed\n", kind.name);
+              return 1;
+            }
+            if (round == 0) {
+              const uint64_t files = CountMemoFiles(out);
+              const uint64_t messages = result.HomeOf(kind).messages;
+              if (files != messages) {
+                std::fprintf(stderr, "boxferry-bench: %s wrote %llu files for %llu messages\n",
+                             kind.name, static_cast<unsigned long long>(files),
+                             static_cast<unsigned long long>(messages));
+                return 1;
+              }
+            }
+            KeepBest(before ? result.bestBefore[k] : result.best[k], measurement, round);
           }
         }
-        Measurement& best = result.best[k];
-        const long peak = std::max(best.peakKiB, measurement.peakKiB);
-        if (round == 0 || measurement.seconds < best.seconds) best = measurement;
-        best.peakKiB = peak;
       }
+      fs::remove_all(root);
+      results.push_back(result);
     }
-    fs::remove_all(root);
-    results.push_back(result);
   }
+  if (!options.ram.empty()) fs::remove_all(options.ram);
 
   // One line of any length: memory stays what it is for short lines.
   struct LongLineRun {
@@ -342,19 +382,32 @@ int Benchmark(const Options& options) {
 
   std::printf("\ncores: %ld, best of %d runs each (peak RSS: the largest of all runs)\n",
               ::sysconf(_SC_NPROCESSORS_ONLN), options.repeat);
-  std::printf("(raw: received mail, still MIME encoded; decode on: --decode 1 with all options)\n");
-  std::printf("%-8s %-10s %8s %7s %7s %8s %11s %8s %10s\n", "size", "run", "seconds", "user",
-              "system", "MB/s", "messages/s", "vs floor", "peak RSS");
+  std::printf(
+      "(raw: received mail, still MIME encoded, with attachments; text: received mail that is\n"
+      " mostly text; decode: --decode 1 with all options; on: all options, as stored;\n"
+      " disk: %s, RAM: %s)\n",
+      fs::absolute(options.work).c_str(), options.ram.empty() ? "none" : options.ram.c_str());
+  const bool withBefore = !options.before.empty();
+  if (withBefore) std::printf("(before: %s, in the same rounds)\n", options.before.c_str());
+  std::printf("%-8s %-5s %-11s %8s %7s %7s %8s %11s %8s %10s", "size", "place", "run", "seconds",
+              "user", "system", "MB/s", "messages/s", "vs floor", "peak RSS");
+  std::printf(withBefore ? " %9s %9s\n" : "\n", "before s", "vs floor");
   for (const Result& result : results) {
     for (size_t k = 0; k < std::size(kKinds); ++k) {
       const Measurement& m = result.best[k];
       const GeneratedHome& home = result.HomeOf(kKinds[k]);
-      const size_t floor = kKinds[k].home == MailKind::kCodePage932 ? kFloor : kRawFloor;
-      std::printf("%-8s %-10s %8.3f %7.3f %7.3f %8.1f %11.0f %8.2f %6.1f MiB\n",
-                  (std::to_string(result.sizeMiB) + "MiB").c_str(), kKinds[k].name, m.seconds,
-                  m.userSeconds, m.systemSeconds, static_cast<double>(home.bytes) / 1e6 / m.seconds,
-                  static_cast<double>(home.messages) / m.seconds,
-                  result.best[floor].seconds / m.seconds, static_cast<double>(m.peakKiB) / 1024.0);
+      const double floor = result.best[kKinds[k].floor].seconds;
+      std::printf("%-8s %-5s %-11s %8.3f %7.3f %7.3f %8.1f %11.0f %8.2f %6.1f MiB",
+                  (std::to_string(result.sizeMiB) + "MiB").c_str(), result.place.c_str(),
+                  kKinds[k].name, m.seconds, m.userSeconds, m.systemSeconds,
+                  static_cast<double>(home.bytes) / 1e6 / m.seconds,
+                  static_cast<double>(home.messages) / m.seconds, floor / m.seconds,
+                  static_cast<double>(m.peakKiB) / 1024.0);
+      if (withBefore && !kKinds[k].isFloor) {
+        const Measurement& b = result.bestBefore[k];
+        std::printf(" %9.3f %9.2f", b.seconds, floor / b.seconds);
+      }
+      std::printf("\n");
     }
   }
 
@@ -375,27 +428,41 @@ int Benchmark(const Options& options) {
     met = met && reached;
   };
   std::printf("\n");
-  long previousPeak = 0;
+  long previousPeak[2] = {0, 0};  // by place
   for (const Result& result : results) {
-    const std::string size = std::to_string(result.sizeMiB) + " MiB";
-    const double on = result.best[kFloor].seconds / result.best[kAllOn].seconds;
-    const double off = result.best[kFloor].seconds / result.best[kAllOff].seconds;
-    const double decode = result.best[kRawFloor].seconds / result.best[kDecodeOn].seconds;
-    const long peak = std::max({result.best[kAllOn].peakKiB, result.best[kAllOff].peakKiB,
-                                result.best[kDecodeOn].peakKiB});
-    target(on >= 0.7, size + ": all options on at least 0.70 of the floor");
-    target(off >= 0.85, size + ": all options off at least 0.85 of the floor");
-    target(decode >= 0.7, size + ": decode on at least 0.70 of the floor on received mail");
+    const bool ram = result.place == "RAM";
+    const std::string size = std::to_string(result.sizeMiB) + " MiB " + result.place;
+    auto ratio = [&](size_t k) {
+      return result.best[kKinds[k].floor].seconds / result.best[k].seconds;
+    };
+    if (ram) {
+      target(ratio(kAllOn) >= 0.85, size + ": all options on at least 0.85 of the floor");
+      target(ratio(kAllOff) >= 0.95, size + ": all options off at least 0.95 of the floor");
+      target(ratio(kDecodeOn) >= 0.85,
+             size + ": decode on at least 0.85 of the floor on received mail");
+      target(ratio(kTextDecode) >= 0.85,
+             size + ": decode on at least 0.85 of the floor on mostly text received mail");
+    } else {
+      bool none = true;
+      for (size_t k = 0; k < std::size(kKinds); ++k)
+        none = none && (kKinds[k].isFloor || ratio(k) >= 1.0);
+      target(none, size + ": every run at least as fast as its floor");
+    }
+    long peak = 0;
+    for (size_t k = 0; k < std::size(kKinds); ++k) {
+      if (!kKinds[k].isFloor) peak = std::max(peak, result.best[k].peakKiB);
+    }
     target(peak < 16 * 1024, size + ": converter peak memory under 16 MiB");
-    if (previousPeak > 0) {
+    long& previous = previousPeak[ram ? 1 : 0];
+    if (previous > 0) {
       // Resident sets differ by a few pages from run to run; growth with the
       // mailbox would show as far more.
-      target(peak <= previousPeak + 64,
+      target(peak <= previous + 64,
              size + ": converter peak memory no more than at the smaller size (" +
-                 std::to_string(peak) + " KiB against " + std::to_string(previousPeak) +
+                 std::to_string(peak) + " KiB against " + std::to_string(previous) +
                  " KiB, 64 KiB of page noise allowed)");
     }
-    previousPeak = peak;
+    previous = peak;
   }
   for (const LongLineRun& run : longLineRuns) {
     target(run.measurement.peakKiB < 32 * 1024,
@@ -417,11 +484,13 @@ std::vector<uint64_t> ParseSizes(const std::string& text) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: boxferry-bench [--convert PATH] [--work DIR] [--sizes MIB,MIB] "
-               "[--repeat N] [--seed N] [--long-lines MIB] [--settings-mib MIB] [--check]\n"
-               "       boxferry-bench generate DIR MIB [SEED [raw]]\n"
-               "       boxferry-bench floor BECKY_HOME INFOCARRY_HOME\n");
+  std::fprintf(
+      stderr,
+      "usage: boxferry-bench [--convert PATH] [--before PATH] [--work DIR] [--ram DIR|none]\n"
+      "                      [--sizes MIB,MIB] [--repeat N] [--seed N] [--long-lines MIB]\n"
+      "                      [--settings-mib MIB] [--check]\n"
+      "       boxferry-bench generate DIR MIB [SEED [raw|text]]\n"
+      "       boxferry-bench floor BECKY_HOME INFOCARRY_HOME\n");
   return 2;
 }
 
@@ -429,8 +498,10 @@ int Main(const std::vector<std::string>& arguments) {
   if (!arguments.empty() && arguments[0] == "generate") {
     if (arguments.size() < 3 || arguments.size() > 5) return Usage();
     const uint64_t seed = arguments.size() >= 4 ? std::stoull(arguments[3]) : Options{}.seed;
-    const MailKind kind = arguments.size() == 5 && arguments[4] == "raw" ? MailKind::kRawMime
-                                                                         : MailKind::kCodePage932;
+    const std::string shape = arguments.size() == 5 ? arguments[4] : "";
+    const MailKind kind = shape == "raw"    ? MailKind::kRawMime
+                          : shape == "text" ? MailKind::kRawText
+                                            : MailKind::kCodePage932;
     const GeneratedHome home =
         GenerateBeckyHome(arguments[1], std::stoull(arguments[2]) * kMiB, seed, kind);
     std::printf("%llu bytes, %llu messages\n", static_cast<unsigned long long>(home.bytes),
@@ -454,6 +525,10 @@ int Main(const std::vector<std::string>& arguments) {
       options.convert = value;
     } else if (flag == "--work") {
       options.work = value;
+    } else if (flag == "--ram") {
+      options.ram = value == "none" ? std::string() : value;
+    } else if (flag == "--before") {
+      options.before = value;
     } else if (flag == "--sizes") {
       options.sizesMiB = ParseSizes(value);
     } else if (flag == "--repeat") {

@@ -422,6 +422,57 @@ void RawMessage(Random& random, std::string& out, uint64_t number) {
   Line(out, ".");
 }
 
+// Received mail of text parts: what decoding works on byte by byte. The
+// attachments, counted rather than written, are few and small.
+void RawTextMessage(Random& random, std::string& out, uint64_t number) {
+  RawHeader(random, out, number);
+  const std::vector<std::string> lines = BodyLines(random);
+  const uint32_t kind = random.Below(100);
+  if (kind < 40) {
+    JisPart(out, lines);
+  } else if (kind < 65) {
+    Line(out, "Content-Type: text/plain; charset=Shift_JIS");
+    Line(out, "Content-Transfer-Encoding: base64");
+    Line(out, "");
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    Base64Lines(out, text);
+  } else if (kind < 90) {
+    Line(out, "Content-Type: text/plain; charset=Shift_JIS");
+    Line(out, "Content-Transfer-Encoding: quoted-printable");
+    Line(out, "");
+    for (const std::string& line : lines) QuotedPrintableLine(out, line);
+  } else if (kind < 97) {
+    const std::string boundary = "alt" + std::to_string(number);
+    Line(out, "Content-Type: multipart/alternative; boundary=" + boundary);
+    Line(out, "");
+    Line(out, "--" + boundary);
+    JisPart(out, lines);
+    Line(out, "--" + boundary);
+    Line(out, "Content-Type: text/html; charset=Shift_JIS");
+    Line(out, "Content-Transfer-Encoding: quoted-printable");
+    Line(out, "");
+    for (const std::string& line : lines) QuotedPrintableLine(out, "<p>" + line + "</p>");
+    Line(out, "--" + boundary + "--");
+  } else {
+    const std::string boundary = "----=_Text_" + std::to_string(number);
+    Line(out, "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"");
+    Line(out, "");
+    Line(out, "--" + boundary);
+    JisPart(out, lines);
+    Line(out, "--" + boundary);
+    Line(out, "Content-Type: application/octet-stream; name=\"data.bin\"");
+    Line(out, "Content-Transfer-Encoding: base64");
+    Line(out, "Content-Disposition: attachment; filename=\"data.bin\"");
+    Line(out, "");
+    std::string data(random.Between(1, 8) * 1024, '\0');
+    for (char& c : data) c = static_cast<char>(random.Below(256));
+    Base64Lines(out, data);
+    Line(out, "--" + boundary + "--");
+  }
+  Line(out, ".");
+}
+
 void MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
     throw std::runtime_error("cannot create " + path);
@@ -449,6 +500,10 @@ GeneratedHome GenerateBeckyHome(const std::string& folder, uint64_t totalBytes, 
       while (chunk.size() < (1u << 20) && written + chunk.size() < slotBytes) {
         if (kind == MailKind::kRawMime) {
           RawMessage(random, chunk, ++home.messages);
+          continue;
+        }
+        if (kind == MailKind::kRawText) {
+          RawTextMessage(random, chunk, ++home.messages);
           continue;
         }
         Header(random, chunk, ++home.messages);

@@ -1,6 +1,7 @@
 // A synthetic Becky! home folder: ten InBox.mbx files of Japanese (code page
 // 932) and English mail, the same bytes for the same seed and size; or of the
-// same mail as it is received, still MIME encoded.
+// same mail as it is received, still MIME encoded, with many attachments or
+// with few.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,9 @@ enum class MailKind {
   // Received mail: ISO-2022-JP subjects and bodies, base64 and
   // quoted-printable bodies, multipart messages with attachments.
   kRawMime,
+  // Received mail that is mostly text: ISO-2022-JP, quoted-printable and
+  // base64 text parts, an attachment now and then.
+  kRawText,
 };
 
 // Writes folder/User0/InBox.mbx ... folder/User9/InBox.mbx, together about
