@@ -69,6 +69,20 @@ class BodyLineEditor {
     }
   }
 
+  // A whole line: Append, then End. A line with no edit to make, or with
+  // nothing in it to narrow, goes on as it is without being copied.
+  bool Line(std::string_view bytes, EditedText& out) {
+    if (spaces_ != 0 || text_ || (narrow_ && !IsAsciiBytes(bytes))) {
+      Append(bytes, out);
+      return End(out);
+    }
+    const size_t last = bytes.find_last_not_of(' ');
+    if (last == std::string_view::npos) return false;
+    const size_t first = trimLeft_ ? bytes.find_first_not_of(' ') : 0;
+    out.Write(bytes.substr(first, last + 1 - first));
+    return true;
+  }
+
   void Append(std::string_view bytes, EditedText& out) {
     const size_t last = bytes.find_last_not_of(' ');
     if (last == std::string_view::npos) {
@@ -291,6 +305,11 @@ class SlotConversion final : private BodyLineSink {
   // then counts of spaces around a dot) and given on once the line proves
   // ordinary.
   void StoredBodyPiece(const LinePiece& piece) {
+    // Most lines start with neither a space nor a dot: no terminator.
+    if (piece.first && !piece.bytes.empty() && piece.bytes[0] != ' ' && piece.bytes[0] != '.') {
+      BodyPiece(piece.bytes, piece.last);
+      return;
+    }
     if (piece.first) {
       const std::string_view trimmed = TrimOf(piece.bytes, " ");
       if (piece.last && trimmed == ".") {
@@ -346,9 +365,11 @@ class SlotConversion final : private BodyLineSink {
   // A line of the memo's text, stored or decoded: runs of blank lines come
   // out as one.
   void TextPiece(std::string_view bytes, bool last) {
-    editor_.Append(bytes, memo_);
-    if (!last) return;
-    const bool text = editor_.End(memo_);
+    if (!last) {
+      editor_.Append(bytes, memo_);
+      return;
+    }
+    const bool text = editor_.Line(bytes, memo_);
     if (text || !previousBlank_) memo_.EndLine();
     previousBlank_ = !text;
   }

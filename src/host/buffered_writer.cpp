@@ -1,16 +1,19 @@
 #include "host/buffered_writer.h"
 
+#include <cstring>
+
 namespace boxferry {
 
-BufferedWriter::BufferedWriter() { buffer_.reserve(kBufferSize); }
+BufferedWriter::BufferedWriter() : buffer_(new char[kBufferSize]) {}
 
 bool BufferedWriter::Write(std::string_view bytes) {
   if (!open_) return false;
-  if (buffer_.size() + bytes.size() > kBufferSize) {
+  if (bytes.size() > kBufferSize - used_) {
     if (!Flush()) return false;
     if (bytes.size() >= kBufferSize) return Keep(WriteAll(bytes.data(), bytes.size()));
   }
-  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  if (!bytes.empty()) std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
   return true;
 }
 
@@ -23,8 +26,8 @@ bool BufferedWriter::Close() {
 }
 
 bool BufferedWriter::Flush() {
-  const bool written = WriteAll(buffer_.data(), buffer_.size());
-  buffer_.clear();
+  const bool written = WriteAll(buffer_.get(), used_);
+  used_ = 0;
   return Keep(written);
 }
 

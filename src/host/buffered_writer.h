@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "host/byte_stream.h"
 
@@ -33,7 +33,10 @@ class BufferedWriter : public ByteWriter {
 
   bool open_ = true;
   bool ok_ = true;
-  std::vector<char> buffer_;
+  // A plain block rather than a vector: the many short writes are a bounds
+  // check and a copy.
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
 };
 
 }  // namespace boxferry
