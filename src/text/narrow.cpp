@@ -160,21 +160,24 @@ constexpr Narrow NarrowOf(char16_t c) {
   }
 }
 
-// For each double-byte code, the bytes of its narrow form; size 0 for a code
-// that keeps its bytes. No single-byte character of code page 932 has a
-// narrow form, so single bytes always keep theirs.
-struct NarrowBytes {
-  uint8_t size = 0;
-  std::array<char, 3> bytes{};
-};
+// For each double-byte code, the bytes it becomes in one word: the bytes in
+// writing order from the low byte on, their count in the top byte. A code
+// without a narrow form becomes its own two bytes. No single-byte character
+// of code page 932 has a narrow form, so single bytes always keep theirs.
+constexpr uint32_t PackNarrowBytes(std::string_view bytes) {
+  uint32_t word = static_cast<uint32_t>(bytes.size()) << 24;
+  for (size_t b = 0; b < bytes.size(); ++b) {
+    word |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[b])) << (8 * b);
+  }
+  return word;
+}
 
 }  // namespace
 
 struct NarrowByteTable {
-  std::array<NarrowBytes, 0x10000> codes;  // by lead << 8 | trail
-  // Whether any code of a lead byte's row has a narrow form: the kanji rows
-  // have none, and skipping them keeps the lookups within a few cache lines.
-  std::array<bool, 0x100> rowHasForms{};
+  // By lead << 8 | trail; 0 for two bytes that are no double-byte code. One
+  // lookup per character, whether it narrows or not.
+  std::array<uint32_t, 0x10000> codes{};
 };
 
 namespace {
@@ -186,6 +189,8 @@ std::unique_ptr<NarrowByteTable> BuildByteTable(const CodePage& codePage) {
   ForEachDoubleByteCode932([&](unsigned char lead, unsigned char trail) {
     pairs.push_back(static_cast<char>(lead));
     pairs.push_back(static_cast<char>(trail));
+    const char code[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    table->codes[lead << 8 | trail] = PackNarrowBytes(std::string_view(code, 2));
   });
   const std::u16string decoded = codePage.ToUnicode(pairs);
   if (decoded.size() * 2 != pairs.size()) return table;  // not a code page 932 decoder
@@ -202,12 +207,8 @@ std::unique_ptr<NarrowByteTable> BuildByteTable(const CodePage& codePage) {
     const std::string bytes = codePage.FromUnicode(text);
     // A form the code page cannot hold would come out as "?": keep the original.
     if (bytes.size() > 3 || codePage.ToUnicode(bytes) != text) continue;
-    NarrowBytes& entry =
-        table
-            ->codes[static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1])];
-    table->rowHasForms[static_cast<unsigned char>(code[0])] = true;
-    entry.size = static_cast<uint8_t>(bytes.size());
-    for (size_t b = 0; b < bytes.size(); ++b) entry.bytes[b] = bytes[b];
+    table->codes[static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1])] =
+        PackNarrowBytes(bytes);
   }
   return table;
 }
@@ -242,40 +243,52 @@ const NarrowByteTable& TableFor(const CodePage& codePage, std::unique_ptr<Narrow
   return *own;
 }
 
-// Narrows bytes from i on into out, which has room for half as much again
+// The length of the run of bytes below 0x80 from i on, eight at a time.
+size_t AsciiRun(std::string_view bytes, size_t i) {
+  const size_t start = i;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i - start;
+}
+
+// Narrows bytes from at on into out, which has room for half as much again
 // (plus the byte that each character writes beyond its own), and returns the
 // end of what it wrote. With holdLastLead, a lead byte that ends bytes is
-// left unread and i stops at it.
-char* NarrowInto(const NarrowByteTable& table, std::string_view bytes, size_t& i, char* out,
+// left unread and at stops at it.
+char* NarrowInto(const NarrowByteTable& table, std::string_view bytes, size_t& at, char* out,
                  bool holdLastLead) {
+  // Locals, not the reference: out may alias anything.
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
+  size_t i = at;
   while (i < n) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (IsLeadByte932(b) && i + 1 < n && IsTrailByte932(static_cast<unsigned char>(bytes[i + 1]))) {
-      // Computed, not branched on: Japanese text mixes rows that have narrow
-      // forms with rows that have none, and kept characters with narrowed
-      // ones, at random (this halves the mispredicted branches). Code 0 is
-      // no double-byte code, so its entry says "unchanged"; a kept character
-      // writes its own two bytes.
-      const auto trail = static_cast<unsigned char>(bytes[i + 1]);
-      const uint32_t code = (b << 8 | trail) & (0u - static_cast<uint32_t>(table.rowHasForms[b]));
-      const NarrowBytes& entry = table.codes[code];
-      const uint32_t keep = 0u - static_cast<uint32_t>(entry.size == 0);
-      const uint32_t narrow = static_cast<unsigned char>(entry.bytes[0]) |
-                              static_cast<unsigned char>(entry.bytes[1]) << 8 |
-                              static_cast<unsigned char>(entry.bytes[2]) << 16;
-      const uint32_t word = ((b | trail << 8) & keep) | (narrow & ~keep);
-      out[0] = static_cast<char>(word & 0xFF);
-      out[1] = static_cast<char>(word >> 8 & 0xFF);
-      out[2] = static_cast<char>(word >> 16 & 0xFF);
-      out += entry.size | (2u & keep);
+    const unsigned b = in[i];
+    if (b < 0x80) {
+      // Runs of ASCII go in one copy: English words, markup, numbers.
+      const size_t run = AsciiRun(bytes, i);
+      std::memcpy(out, in + i, run);
+      out += run;
+      i += run;
+      continue;
+    }
+    const uint32_t entry = i + 1 < n ? table.codes[b << 8 | in[i + 1]] : 0;
+    if (entry != 0) {
+      out[0] = static_cast<char>(entry & 0xFF);
+      out[1] = static_cast<char>(entry >> 8 & 0xFF);
+      out[2] = static_cast<char>(entry >> 16 & 0xFF);
+      out += entry >> 24;
       i += 2;
     } else {
-      if (holdLastLead && i + 1 == n && IsLeadByte932(b)) break;
+      if (holdLastLead && i + 1 == n && IsLeadByte932(static_cast<unsigned char>(b))) break;
       *out++ = static_cast<char>(b);
       ++i;
     }
   }
+  at = i;
   return out;
 }
 
@@ -292,7 +305,7 @@ std::string ToNarrowAnsi(const CodePage& codePage, std::string_view bytes) {
   const NarrowByteTable& table = TableFor(codePage, ownTable);
   // A double-byte character narrows to at most three bytes: write the result
   // through a pointer.
-  std::string result(n + n / 2 + 2, '\0');
+  std::string result(AnsiNarrower::Room(n), '\0');
   char* out = result.data();
   std::memcpy(out, bytes.data(), i);
   out = NarrowInto(table, bytes, i, out + i, false);
