@@ -67,6 +67,45 @@ char* WritePartialGroup(uint32_t group, int sextets, char* out) {
   return out;
 }
 
+// HexDigitValue of every byte, 0xFF for no digit: one look-up per byte.
+constexpr std::array<uint8_t, 256> kHexValues = [] {
+  std::array<uint8_t, 256> values{};
+  for (unsigned b = 0; b < 256; ++b) {
+    const int value = HexDigitValue(static_cast<char>(b));
+    values[b] = static_cast<uint8_t>(value < 0 ? 0xFF : value);
+  }
+  return values;
+}();
+
+// ScanQuotedPrintable's bytes appended to out, through a pointer into room
+// made beforehand: text never decodes longer than it is, and Japanese text
+// is nearly all escapes.
+void AppendQuotedPrintable(std::string_view text, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + text.size());
+  char* o = out.data() + start;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    if (*p != '=') {
+      *o++ = *p++;
+      continue;
+    }
+    if (end - p > 2) {
+      const uint32_t high = kHexValues[static_cast<unsigned char>(p[1])];
+      const uint32_t low = kHexValues[static_cast<unsigned char>(p[2])];
+      if ((high | low) < 0x10) {
+        *o++ = static_cast<char>(high << 4 | low);
+        p += 3;
+        continue;
+      }
+    }
+    *o++ = '=';
+    ++p;
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
+}
+
 // The encoded text of a quoted-printable line: without its transport padding
 // and without the "=" of a soft break.
 std::string_view QuotedPrintableText(std::string_view line, bool& hardBreak) {
@@ -211,8 +250,8 @@ size_t QuotedPrintableCut(std::string_view text) {
 
 }  // namespace
 
-template <typename Run, typename Byte>
-bool QuotedPrintablePieces::Scan(std::string_view piece, bool lineEnds, Run run, Byte byte) {
+template <typename Take>
+bool QuotedPrintablePieces::Scan(std::string_view piece, bool lineEnds, Take take) {
   std::string_view text = piece;
   if (!held_.empty()) {
     joined_.assign(held_);
@@ -221,26 +260,26 @@ bool QuotedPrintablePieces::Scan(std::string_view piece, bool lineEnds, Run run,
   }
   if (lineEnds) {
     bool hardBreak;
-    ScanQuotedPrintable(QuotedPrintableText(text, hardBreak), run, byte);
+    take(QuotedPrintableText(text, hardBreak));
     held_.clear();
     return hardBreak;
   }
   size_t cut = QuotedPrintableCut(text);
   if (text.size() - cut > kMaxHeldPadding) cut = text.size();
-  ScanQuotedPrintable(text.substr(0, cut), run, byte);
+  take(text.substr(0, cut));
   held_.assign(text.substr(cut));
   return false;
 }
 
 bool QuotedPrintablePieces::Decode(std::string_view piece, bool lineEnds, std::string& out) {
-  return Scan(
-      piece, lineEnds, [&](std::string_view run) { out.append(run); },
-      [&](char b) { out.push_back(b); });
+  return Scan(piece, lineEnds, [&](std::string_view text) { AppendQuotedPrintable(text, out); });
 }
 
 bool QuotedPrintablePieces::Count(std::string_view piece, bool lineEnds, uint64_t& size) {
-  return Scan(
-      piece, lineEnds, [&](std::string_view run) { size += run.size(); }, [&](char) { ++size; });
+  return Scan(piece, lineEnds, [&](std::string_view text) {
+    ScanQuotedPrintable(
+        text, [&](std::string_view run) { size += run.size(); }, [&](char) { ++size; });
+  });
 }
 
 }  // namespace boxferry

@@ -59,8 +59,9 @@ class QuotedPrintablePieces {
   bool Count(std::string_view piece, bool lineEnds, uint64_t& size);
 
  private:
-  template <typename Run, typename Byte>
-  bool Scan(std::string_view piece, bool lineEnds, Run run, Byte byte);
+  // Hands take the text that the piece completes, escapes still in it.
+  template <typename Take>
+  bool Scan(std::string_view piece, bool lineEnds, Take take);
 
   std::string held_;
   std::string joined_;
