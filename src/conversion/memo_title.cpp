@@ -1,9 +1,11 @@
 #include "conversion/memo_title.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "text/ascii.h"
@@ -48,13 +50,19 @@ int MonthNumber(std::u16string_view token) {
   return 0;
 }
 
-// Token number `index` (1-based) of the Date line split at single spaces, trimmed.
-std::u16string DateToken(const std::u16string& dateLine, int index) {
-  int32_t position = 1;
-  std::u16string token;
-  for (int k = 0; k < index; ++k) token = GetToken(dateLine, position, u" ");
-  return Trim(token);
-}
+// Tokens 1 to 5 of the Date line split at single spaces, trimmed: one pass
+// for the day, the month and the time.
+struct DateTokens {
+  explicit DateTokens(const std::u16string& dateLine) {
+    int32_t position = 1;
+    for (std::u16string& token : tokens) token = Trim(GetToken(dateLine, position, u" "));
+  }
+  // Token number index, 1-based.
+  const std::u16string& operator[](int index) const {
+    return tokens[static_cast<size_t>(index - 1)];
+  }
+  std::array<std::u16string, 5> tokens;
+};
 
 std::u16string Substring(std::u16string_view text, size_t start, size_t count) {
   if (start >= text.size()) return {};
@@ -70,9 +78,11 @@ std::u16string MakeMemoTitle(const CurrentSettings& settings, const CodePage& co
     int64_t budget = static_cast<int64_t>(settings.titleWidth) - 4;
     std::u16string title = Decimal(messageCount, 3);
 
+    std::optional<DateTokens> date;
+    if (settings.options.hdDate != 0 || settings.options.hdTime != 0) date.emplace(dateLine);
     if (settings.options.hdDate != 0) {
-      const std::u16string day = DateToken(dateLine, 2);
-      const int month = MonthNumber(DateToken(dateLine, 3));
+      const std::u16string& day = (*date)[2];
+      const int month = MonthNumber((*date)[3]);
       if (month != 0) {
         title += u' ';
         title += Decimal(month, 2);
@@ -83,7 +93,7 @@ std::u16string MakeMemoTitle(const CurrentSettings& settings, const CodePage& co
     }
 
     if (settings.options.hdTime != 0) {
-      const std::u16string time = DateToken(dateLine, 5);
+      const std::u16string& time = (*date)[5];
       title += u' ';
       title += Substring(time, 0, 2);
       title += Substring(time, 3, 2);

@@ -216,17 +216,19 @@ std::unique_ptr<NarrowByteTable> BuildByteTable(const CodePage& codePage) {
 }  // namespace
 
 std::u16string ToNarrow(std::u16string_view text) {
-  std::u16string result;
-  result.reserve(text.size());
+  // At most two characters for one, written through a pointer.
+  std::u16string result(text.size() * 2, u'\0');
+  char16_t* out = result.data();
   for (const char16_t c : text) {
     const Narrow narrow = NarrowOf(c);
     if (narrow.first == 0) {
-      result.push_back(c);
+      *out++ = c;
       continue;
     }
-    result.push_back(narrow.first);
-    if (narrow.second != 0) result.push_back(narrow.second);
+    *out++ = narrow.first;
+    if (narrow.second != 0) *out++ = narrow.second;
   }
+  result.resize(static_cast<size_t>(out - result.data()));
   return result;
 }
 

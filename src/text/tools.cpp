@@ -23,15 +23,29 @@ constexpr bool IsForbiddenFileNameChar(char16_t c) {
 template <typename Matches>
 std::u16string ReplaceEach(std::u16string_view text, Matches matches,
                            std::u16string_view replacement) {
-  std::u16string result;
-  result.reserve(text.size());
+  if (replacement.size() > 1) {
+    std::u16string result;
+    for (const char16_t c : text) {
+      if (matches(c)) {
+        result += replacement;
+      } else {
+        result.push_back(c);
+      }
+    }
+    return result;
+  }
+  // Never longer than text: written through a pointer, as titles are made
+  // of this for every memo.
+  std::u16string result(text.size(), u'\0');
+  char16_t* out = result.data();
   for (const char16_t c : text) {
-    if (matches(c)) {
-      result += replacement;
-    } else {
-      result.push_back(c);
+    if (!matches(c)) {
+      *out++ = c;
+    } else if (!replacement.empty()) {
+      *out++ = replacement[0];
     }
   }
+  result.resize(static_cast<size_t>(out - result.data()));
   return result;
 }
 
