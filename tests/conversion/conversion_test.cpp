@@ -386,6 +386,41 @@ TEST_F(ConversionFixture, BodyOptionsEditLinesButBlanksAreJudgedAsRead) {
             (std::map<std::u16string, std::string>{{Memo(u"001 s"), Crlf({"A", "", "", "x"})}}));
 }
 
+// A whole line takes a shorter way to the memo than a line in pieces; both
+// must come out as EditBodyLine makes the line, in every body mode.
+TEST_F(ConversionFixture, WholeBodyLinesComeOutAsEditBodyLineMakesThem) {
+  const std::vector<std::string> lines = {"   word  ",
+                                          "\tword\t ",
+                                          "word",
+                                          "    ",
+                                          kFullA + kFullB + " " + kKatakanaA,
+                                          kIdeoSpace + "x" + kIdeoSpace,
+                                          "  " + std::string("\x80\xA0\xFD\xFF\x81", 5) + " ",
+                                          std::string("a\0b", 3),
+                                          kKanji + kKanji + "  ",
+                                          "  " + kKanji,
+                                          " .x",
+                                          "x\x82"};
+  std::string mailbox = "Subject: s\r\n\r\n";
+  for (const std::string& line : lines) mailbox += line + "\r\nx\r\n";
+  WriteMailbox(1, mailbox + ".\r\n");
+  for (const int ank : {0, -1}) {
+    for (const int spc : {0, -1}) {
+      CurrentSettings settings = testing::WithOptions(0);
+      settings.options.dtAnk = static_cast<int16_t>(ank);
+      settings.options.dtSpc = static_cast<int16_t>(spc);
+      UseSettings(settings);
+      const ConversionContext context{settings_, SystemCodePage(), SystemFileSystem()};
+      std::string memo;
+      for (const std::string& line : lines) memo += EditBodyLine(context, line) + "\r\nx\r\n";
+      Convert(1);
+      EXPECT_EQ(Listing(Destination(1)),
+                (std::map<std::u16string, std::string>{{Memo(u"001 s"), memo}}))
+          << "ank " << ank << " spc " << spc;
+    }
+  }
+}
+
 TEST_F(ConversionFixture, SlotsKeepTheirOwnFoldersAndNumbers) {
   WriteMailbox(1, Crlf({"Subject: one", "", "a", ".", "Subject: two", "", "b", "."}));
   // Slot 2 has no mailbox: its folder is left exactly as it is.
