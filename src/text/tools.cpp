@@ -1,5 +1,6 @@
 #include "text/tools.h"
 
+#include <array>
 #include <cstddef>
 #include <limits>
 
@@ -14,9 +15,17 @@ constexpr std::u16string_view kSpace = u" ";
 // the code page: ASCII and the half-width katakana.
 constexpr bool IsKnownSingleByte(char16_t c) { return c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F); }
 
-// Of a memo title's subject, the comma and the semicolon go as well.
+// Of a memo title's subject, the comma and the semicolon go as well. All are
+// ASCII: one look-up per character of every title.
+constexpr std::array<bool, 0x80> kForbiddenFileNameChars = [] {
+  std::array<bool, 0x80> forbidden{};
+  for (const char16_t c : kRefusedFileNameChars) forbidden[c] = true;
+  forbidden[u','] = forbidden[u';'] = true;
+  return forbidden;
+}();
+
 constexpr bool IsForbiddenFileNameChar(char16_t c) {
-  return c == u',' || c == u';' || kRefusedFileNameChars.find(c) != std::u16string_view::npos;
+  return c < kForbiddenFileNameChars.size() && kForbiddenFileNameChars[c];
 }
 
 // text with each character that matches replaced by replacement.
