@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Checks the packages of tools/make-packages.sh in build/packages against the
 # native converter of build/native:
-#  - the ZIP unpacks to Boxferry.exe, boxferry-convert.exe and README.txt; its
+#  - lintian finds no error and no warning in the .deb;
+#  - the ZIP unpacks to Boxferry.exe, boxferry-convert.exe, README.txt and
+#    LICENSE.txt; its
 #    Boxferry.exe, started under Wine by the window test UiTest.ConvertsTheExample
 #    of build/mingw, and its boxferry-convert.exe convert examples/becky into
 #    the same memo files as the native converter;
-#  - the .deb installs with dpkg -i, its /usr/bin/boxferry-convert converts
-#    the example alike, and dpkg -r removes it again. Needs root; otherwise
-#    that part is skipped with a message.
+#  - the .deb installs with dpkg -i, with its manual page, copyright file and
+#    user's README; its /usr/bin/boxferry-convert converts the example alike,
+#    and dpkg -r removes it again. Needs root; otherwise that part is skipped
+#    with a message.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -39,7 +42,7 @@ zips=(build/packages/Boxferry-*-win64.zip)
 mkdir -p "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$root/${zips[0]}")
 unpacked=$work/zip/$(basename "${zips[0]}" .zip)
-for file in Boxferry.exe boxferry-convert.exe README.txt; do
+for file in Boxferry.exe boxferry-convert.exe README.txt LICENSE.txt; do
   [ -f "$unpacked/$file" ] || fail "the ZIP lacks $file"
 done
 
@@ -61,6 +64,16 @@ same_memos "the ZIP's boxferry-convert.exe" "$work/native" "$work/zip-convert"
 # --- the Debian package -------------------------------------------------------
 debs=(build/packages/boxferry-convert_*.deb)
 [ -f "${debs[0]}" ] || fail "no boxferry-convert_<version>_<arch>.deb in build/packages"
+command -v lintian >/dev/null || fail "no lintian (tools/setup-debian.sh installs it)"
+# Lintian's notes about running as root go to standard error; its findings
+# to standard output.
+status=0
+lintian --tag-display-limit 0 "${debs[0]}" >"$work/lintian.log" || status=$?
+[ $status -le 1 ] || fail "lintian did not run (status $status)"
+if grep -E '^(E|W): ' "$work/lintian.log"; then
+  fail "lintian finds errors or warnings in ${debs[0]}"
+fi
+echo "check-packages: lintian finds no error and no warning in ${debs[0]}"
 if [ "$(id -u)" -ne 0 ]; then
   echo "check-packages: not root, so ${debs[0]} is not installed and checked"
   exit 0
@@ -70,7 +83,10 @@ if dpkg-query -W -f='${Status}' boxferry-convert 2>/dev/null | grep -q 'install 
 fi
 trap 'dpkg -r boxferry-convert >/dev/null 2>&1 || true' EXIT
 dpkg -i "${debs[0]}" >/dev/null || fail "dpkg -i ${debs[0]} failed"
-[ -f /usr/share/doc/boxferry-convert/README.md ] || fail "the .deb lacks the README"
+for file in /usr/share/doc/boxferry-convert/README /usr/share/doc/boxferry-convert/copyright \
+  /usr/share/man/man1/boxferry-convert.1.gz; do
+  [ -f "$file" ] || fail "the .deb lacks $file"
+done
 mkdir -p "$work/deb"
 /usr/bin/boxferry-convert --becky examples/becky --infocarry "$work/deb" --title 1111 --detail 11 \
   --decode 0 >/dev/null || fail "/usr/bin/boxferry-convert failed"

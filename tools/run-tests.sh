@@ -14,8 +14,10 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+# Every core this process may run on (nproc honours taskset) for builds and
+# tests; the tests that share state lock it themselves (ctest RESOURCE_LOCK).
 jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 2 ] && jobs=2
+export FUZZ_JOBS=$jobs
 
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(native native-asan mingw packages fuzz)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on Debian 12, and generates
 # the ja_JP.UTF-8 locale (Wine takes the ANSI code page 932 from it).
-# dpkg-dev: dpkg-shlibdeps, which fills in the dependencies of the .deb.
+# dpkg-dev and file: dpkg-shlibdeps and the file utility, with which CPack
+# fills in the dependencies of the .deb; lintian checks the .deb;
+# desktop-file-utils checks the launcher's desktop entry.
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -11,7 +13,7 @@ packages=(
   fonts-ipafont-gothic imagemagick clang libclang-rt-14-dev
   # A taller Japanese UI font, against which the window tests fit the captions, too.
   fonts-noto-cjk
-  dpkg-dev
+  dpkg-dev file lintian desktop-file-utils
 )
 
 if [ "$(id -u)" -eq 0 ]; then
