@@ -357,16 +357,18 @@ DWORD ProcessOfImage(const std::wstring& exe) {
 
 }  // namespace
 
-Program::Program(const std::wstring& exe, const std::wstring& folder) {
+Program::Program(const std::wstring& source, const std::wstring& dataHome) {
   const std::wstring launcher = HostPath(BOXFERRY_LAUNCHER);
-  std::wstring command = L"\"" + launcher + L"\" \"" + FromUtf8(UnixPath(exe)) + L"\"";
+  const std::wstring exe = dataHome + L"\\boxferry\\Boxferry.exe";
+  std::wstring command = L"\"" + launcher + L"\" \"" + FromUtf8(UnixPath(source)) + L"\"";
+  SetEnvironmentVariableW(L"XDG_DATA_HOME", FromUtf8(UnixPath(dataHome)).c_str());
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(launcher.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      folder.c_str(), &startup, &info)) {
-    return;
-  }
+  const bool created = CreateProcessW(launcher.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                      nullptr, dataHome.c_str(), &startup, &info);
+  SetEnvironmentVariableW(L"XDG_DATA_HOME", nullptr);
+  if (!created) return;
   if (info.hThread) CloseHandle(info.hThread);
   if (info.hProcess) CloseHandle(info.hProcess);
   WaitUntil([&] { return (processId_ = ProcessOfImage(exe)) != 0; });

@@ -144,12 +144,14 @@ inline constexpr CheckBox kChecks[] = {
 // The box of the DECODE key, which the settings dialog shows after them.
 inline constexpr std::wstring_view kDecodeCaption = L"件名と本文をMIMEﾃﾞｺｰﾄﾞする";
 
-// Boxferry.exe started as a Linux user starts it: through tools/boxferry-wine,
-// a Unix program that Wine runs outside itself, so no process handle comes
-// back; the program's process is found by the path of its image.
+// Boxferry.exe started as a Linux user starts it: through tools/boxferry-wine
+// with source, a Unix program that Wine runs outside itself, so no process
+// handle comes back. The launcher, its XDG_DATA_HOME set to dataHome, copies
+// source into dataHome\boxferry and starts the copy, whose process is found
+// by the path of its image.
 class Program {
  public:
-  Program(const std::wstring& exe, const std::wstring& folder);
+  Program(const std::wstring& source, const std::wstring& dataHome);
   ~Program() {
     if (!started_) return;
     if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {

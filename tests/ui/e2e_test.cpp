@@ -1,6 +1,7 @@
 // Boxferry.exe worked as a user would, through window messages: each test
-// copies the program into a fresh folder, sets the registry values of Becky!
-// and infoCarry Manager in the prefix, starts it and drives its windows.
+// sets the registry values of Becky! and infoCarry Manager in the prefix,
+// starts the program through the launcher, which copies it into a fresh
+// folder (its user's folder, XDG_DATA_HOME/boxferry), and drives its windows.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -46,21 +47,22 @@ std::string ProgramUnderTest() {
 
 class UiTest : public ::testing::Test {
  protected:
-  std::wstring folder;     // the program's folder
+  std::wstring home;       // the launcher's XDG_DATA_HOME
+  std::wstring folder;     // the program's folder, where the launcher copies it
   std::wstring becky;      // Becky! home folder, with a mailbox in User0
   std::wstring infoCarry;  // infoCarry Manager home folder
 
   void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder = HostPath(BOXFERRY_BINARY_DIR) + L"\\tests\\ui\\work\\" + FromUtf8(test->name());
-    RemoveTree(folder);
-    becky = folder + L"\\becky\\";
-    infoCarry = folder + L"\\infoCarry";
+    home = HostPath(BOXFERRY_BINARY_DIR) + L"\\tests\\ui\\work\\" + FromUtf8(test->name());
+    RemoveTree(home);
+    folder = home + L"\\boxferry";
+    becky = home + L"\\becky\\";
+    infoCarry = home + L"\\infoCarry";
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, (becky + L"User0").c_str(), nullptr), ERROR_SUCCESS);
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, infoCarry.c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr), ERROR_SUCCESS);
     WriteBytes(becky + L"User0\\InBox.mbx", kMailbox);
-    ASSERT_TRUE(CopyFileW(HostPath(ProgramUnderTest()).c_str(),
-                          (folder + L"\\Boxferry.exe").c_str(), FALSE));
     SetRegistryString(kBeckyKey, "HomeDir", becky);
     SetRegistryString(kInfoCarryKey, "HomePath", infoCarry);
   }
@@ -75,7 +77,7 @@ class UiTest : public ::testing::Test {
   void WriteIni(std::string_view text) { WriteBytes(Ini(), text); }
 
   std::unique_ptr<Program> Start() {
-    auto program = std::make_unique<Program>(folder + L"\\Boxferry.exe", folder);
+    auto program = std::make_unique<Program>(HostPath(ProgramUnderTest()), home);
     EXPECT_TRUE(program->started());
     return program;
   }
