@@ -29,7 +29,7 @@ bool LineReader::ReadMore() {
   return true;
 }
 
-bool LineReader::NextPiece(LinePiece& piece) {
+bool LineReader::NextPieceFromState(LinePiece& piece) {
   const bool first = !inLine_;
   if (first) {
     if (begin_ == end_ && !ReadMore()) return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,23 @@ class LineReader {
   // the line follows in pieces of any size, the last one perhaps empty. A
   // final line without a line end is a line; a line end at the very end adds
   // no empty line.
-  bool NextPiece(LinePiece& piece);
+  bool NextPiece(LinePiece& piece) {
+    // Nearly every line is a new one that ends within the buffer: found with
+    // one search, inline, and no change of state until it is.
+    if (!inLine_ && end_ - begin_ >= 2) {
+      const char* const data = buffer_.data();
+      const size_t begin = begin_ + (skipLf_ && data[begin_] == '\n' ? 1 : 0);
+      const auto* cr = static_cast<const char*>(std::memchr(data + begin, '\r', end_ - begin));
+      if (cr != nullptr) {
+        piece = {std::string_view(data + begin, static_cast<size_t>(cr - (data + begin))), true,
+                 true};
+        begin_ = static_cast<size_t>(cr - data) + 1;
+        skipLf_ = true;
+        return true;
+      }
+    }
+    return NextPieceFromState(piece);
+  }
   // The next whole line without its line end into line; false as NextPiece.
   bool Next(std::string& line);
   // The file could not be read to its end: the lines so far are all it gave.
@@ -41,6 +58,8 @@ class LineReader {
 
  private:
   bool ReadMore();
+  // NextPiece for every case.
+  bool NextPieceFromState(LinePiece& piece);
 
   ByteReader& reader_;
   std::vector<char> buffer_;
