@@ -7,6 +7,7 @@
 //                  [--settings-mib MIB] [--check]
 //   boxferry-bench generate DIR MIB [SEED [raw|text]]
 //   boxferry-bench floor BECKY_HOME INFOCARRY_HOME
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,8 +42,12 @@ struct Measurement {
 };
 
 // Runs the program to its end with stdout discarded; wait4 gives the child's
-// own peak resident set.
+// peak resident set.
 Measurement RunChild(const std::vector<std::string>& command) {
+  // The child's peak resident set starts from what it inherits at the fork:
+  // give the heap's free memory back first, so that the peak is the child's
+  // own and does not grow with what the benchmark once generated.
+  ::malloc_trim(0);
   std::vector<char*> argv;
   for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
