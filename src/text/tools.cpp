@@ -28,6 +28,24 @@ constexpr bool IsForbiddenFileNameChar(char16_t c) {
   return c < kForbiddenFileNameChars.size() && kForbiddenFileNameChars[c];
 }
 
+constexpr bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// The bytes of the code page 932 character at bytes[at]: two from a lead
+// byte with a byte after it, else one.
+size_t CharacterLength932(std::string_view bytes, size_t at) {
+  return at + 1 < bytes.size() && IsLeadByte932(static_cast<unsigned char>(bytes[at])) ? 2 : 1;
+}
+
+// How many characters bytes holds, counted as CharacterLength932 splits them.
+// Converted apart from surrogates, each UTF-16 unit becomes one character of
+// code page 932 (its code, or "?"), so a run converted at once splits back
+// into the units' own lengths when the counts agree.
+size_t CharacterCount932(std::string_view bytes) {
+  size_t count = 0;
+  for (size_t at = 0; at < bytes.size(); at += CharacterLength932(bytes, at)) ++count;
+  return count;
+}
+
 // text with each character that matches replaced by replacement.
 template <typename Matches>
 std::u16string ReplaceEach(std::u16string_view text, Matches matches,
@@ -101,12 +119,35 @@ std::u16string MidAnsiBytes(const CodePage& codePage, std::u16string_view text, 
     if (start < 1) return {};
     const size_t first = static_cast<size_t>(start) - 1;
     if (first >= text.size()) return {};
+    // Each character is measured on its own; a run of them is converted at
+    // once where that gives the same lengths.
     int64_t total = 0;
     size_t end = first;
-    for (; end < text.size(); ++end) {
-      // Each character is measured on its own.
-      const char16_t c = text[end];
-      total += IsKnownSingleByte(c) ? 1 : ByteLength(codePage, text.substr(end, 1));
+    while (end < text.size()) {
+      if (IsKnownSingleByte(text[end])) {
+        if (++total > budget) break;
+        ++end;
+        continue;
+      }
+      size_t runEnd = end;
+      while (runEnd < text.size() && !IsKnownSingleByte(text[runEnd]) &&
+             !IsSurrogate(text[runEnd])) {
+        ++runEnd;
+      }
+      const std::string bytes =
+          runEnd - end > 1 ? codePage.FromUnicode(text.substr(end, runEnd - end)) : std::string();
+      if (runEnd - end <= 1 || CharacterCount932(bytes) != runEnd - end) {
+        total += ByteLength(codePage, text.substr(end, 1));
+        if (total > budget) break;
+        ++end;
+        continue;
+      }
+      for (size_t at = 0; end < runEnd; ++end) {
+        const size_t length = CharacterLength932(bytes, at);
+        at += length;
+        total += static_cast<int64_t>(length);
+        if (total > budget) break;
+      }
       if (total > budget) break;
     }
     return std::u16string(text.substr(first, end - first));

@@ -40,10 +40,20 @@ TEST(MidAnsiBytes, CutsWholeCharactersToTheBudget) {
   };
   const Case cases[] = {
       {u"漢字かな", 1, 5, u"漢字"},  // one byte short of the budget
-      {u"a漢b", 2, 2, u"漢"},       {u"abc", 4, 10, u""},
-      {u"abc", 1, 0, u""},          {u"abc", 1, -5, u""},
+      {u"a漢b", 2, 2, u"漢"},
+      {u"abc", 4, 10, u""},
+      {u"abc", 1, 0, u""},
+      {u"abc", 1, -5, u""},
       {u"ab漢c", 1, 3, u"ab"},  // the first misfit ends it, though "c" would fit
-      {u"abc", 1, 3, u"abc"},       {u"ｱｲｳｴ", 2, 2, u"ｲｳ"},
+      {u"abc", 1, 3, u"abc"},
+      {u"ｱｲｳｴ", 2, 2, u"ｲｳ"},
+      // Runs of double-byte characters, characters that code page 932 lacks
+      // ("?", one byte) and surrogates, each of which counts on its own.
+      {u"漢éé字", 1, 4, u"漢éé"},
+      {u"é漢", 1, 2, u"é"},
+      {u"ｱ漢字ｲ", 1, 5, u"ｱ漢字"},
+      {u"漢\U0001F600字", 1, 4, u"漢\U0001F600"},
+      {u"漢\U0001F600字", 1, 3, u"漢\xD83D"},
       {u"abc", 0, 10, u""},  // start below 1 fails
       {u"abc", -1, 10, u""},
   };
