@@ -1,9 +1,12 @@
 #include "text/charset.h"
 
-#include "text/ascii.h"
-
-#include <array>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+
+#include "text/ascii.h"
+#include "text/charset_codes.h"
+#include "text/charset_tables.h"
 
 namespace boxferry {
 
@@ -12,102 +15,295 @@ namespace {
 constexpr char kEscape = '\x1B';
 constexpr char kShiftOut = '\x0E';
 constexpr char kShiftIn = '\x0F';
+constexpr size_t kNone = std::string_view::npos;
 
 struct Alias {
   std::string_view label;
   Charset charset;
 };
 
+// The labels of the WHATWG Encoding Standard, the commonest first; us-ascii
+// and its names keep a charset of their own (the caller guesses 8-bit text
+// under them), and cp932 and eucjp are mailers' own.
 constexpr Alias kAliases[] = {
+    {"iso-2022-jp", Charset::kIso2022Jp},
+    {"utf-8", Charset::kUtf8},
     {"shift_jis", Charset::kShiftJis},
+    {"us-ascii", Charset::kUsAscii},
+    {"iso-8859-1", Charset::kWindows1252},
+    {"csshiftjis", Charset::kShiftJis},
+    {"ms932", Charset::kShiftJis},
+    {"ms_kanji", Charset::kShiftJis},
     {"shift-jis", Charset::kShiftJis},
     {"sjis", Charset::kShiftJis},
-    {"x-sjis", Charset::kShiftJis},
-    {"csshiftjis", Charset::kShiftJis},
-    {"cp932", Charset::kShiftJis},
-    {"ms932", Charset::kShiftJis},
     {"windows-31j", Charset::kShiftJis},
-    {"cswindows31j", Charset::kShiftJis},
-    {"ms_kanji", Charset::kShiftJis},
-    {"iso-2022-jp", Charset::kIso2022Jp},
+    {"x-sjis", Charset::kShiftJis},
+    {"cp932", Charset::kShiftJis},
     {"csiso2022jp", Charset::kIso2022Jp},
+    {"cseucpkdfmtjapanese", Charset::kEucJp},
     {"euc-jp", Charset::kEucJp},
     {"x-euc-jp", Charset::kEucJp},
     {"eucjp", Charset::kEucJp},
-    {"cseucpkdfmtjapanese", Charset::kEucJp},
-    {"utf-8", Charset::kUtf8},
+    {"unicode-1-1-utf-8", Charset::kUtf8},
+    {"unicode11utf8", Charset::kUtf8},
+    {"unicode20utf8", Charset::kUtf8},
     {"utf8", Charset::kUtf8},
-    {"us-ascii", Charset::kUsAscii},
+    {"x-unicode20utf8", Charset::kUtf8},
+    {"ansi_x3.4-1968", Charset::kUsAscii},
     {"ascii", Charset::kUsAscii},
     {"csascii", Charset::kUsAscii},
     {"iso646-us", Charset::kUsAscii},
-    {"ansi_x3.4-1968", Charset::kUsAscii},
-    {"iso-8859-1", Charset::kLatin1},
-    {"iso_8859-1", Charset::kLatin1},
-    {"iso8859-1", Charset::kLatin1},
-    {"latin1", Charset::kLatin1},
-    {"l1", Charset::kLatin1},
-    {"csisolatin1", Charset::kLatin1},
-    {"windows-1252", Charset::kWindows1252},
     {"cp1252", Charset::kWindows1252},
+    {"cp819", Charset::kWindows1252},
+    {"csisolatin1", Charset::kWindows1252},
+    {"ibm819", Charset::kWindows1252},
+    {"iso-ir-100", Charset::kWindows1252},
+    {"iso8859-1", Charset::kWindows1252},
+    {"iso88591", Charset::kWindows1252},
+    {"iso_8859-1", Charset::kWindows1252},
+    {"iso_8859-1:1987", Charset::kWindows1252},
+    {"l1", Charset::kWindows1252},
+    {"latin1", Charset::kWindows1252},
+    {"windows-1252", Charset::kWindows1252},
+    {"x-cp1252", Charset::kWindows1252},
+    {"866", Charset::kIbm866},
+    {"cp866", Charset::kIbm866},
+    {"csibm866", Charset::kIbm866},
+    {"ibm866", Charset::kIbm866},
+    {"csisolatin2", Charset::kIso8859_2},
+    {"iso-8859-2", Charset::kIso8859_2},
+    {"iso-ir-101", Charset::kIso8859_2},
+    {"iso8859-2", Charset::kIso8859_2},
+    {"iso88592", Charset::kIso8859_2},
+    {"iso_8859-2", Charset::kIso8859_2},
+    {"iso_8859-2:1987", Charset::kIso8859_2},
+    {"l2", Charset::kIso8859_2},
+    {"latin2", Charset::kIso8859_2},
+    {"csisolatin3", Charset::kIso8859_3},
+    {"iso-8859-3", Charset::kIso8859_3},
+    {"iso-ir-109", Charset::kIso8859_3},
+    {"iso8859-3", Charset::kIso8859_3},
+    {"iso88593", Charset::kIso8859_3},
+    {"iso_8859-3", Charset::kIso8859_3},
+    {"iso_8859-3:1988", Charset::kIso8859_3},
+    {"l3", Charset::kIso8859_3},
+    {"latin3", Charset::kIso8859_3},
+    {"csisolatin4", Charset::kIso8859_4},
+    {"iso-8859-4", Charset::kIso8859_4},
+    {"iso-ir-110", Charset::kIso8859_4},
+    {"iso8859-4", Charset::kIso8859_4},
+    {"iso88594", Charset::kIso8859_4},
+    {"iso_8859-4", Charset::kIso8859_4},
+    {"iso_8859-4:1988", Charset::kIso8859_4},
+    {"l4", Charset::kIso8859_4},
+    {"latin4", Charset::kIso8859_4},
+    {"csisolatincyrillic", Charset::kIso8859_5},
+    {"cyrillic", Charset::kIso8859_5},
+    {"iso-8859-5", Charset::kIso8859_5},
+    {"iso-ir-144", Charset::kIso8859_5},
+    {"iso8859-5", Charset::kIso8859_5},
+    {"iso88595", Charset::kIso8859_5},
+    {"iso_8859-5", Charset::kIso8859_5},
+    {"iso_8859-5:1988", Charset::kIso8859_5},
+    {"arabic", Charset::kIso8859_6},
+    {"asmo-708", Charset::kIso8859_6},
+    {"csiso88596e", Charset::kIso8859_6},
+    {"csiso88596i", Charset::kIso8859_6},
+    {"csisolatinarabic", Charset::kIso8859_6},
+    {"ecma-114", Charset::kIso8859_6},
+    {"iso-8859-6", Charset::kIso8859_6},
+    {"iso-8859-6-e", Charset::kIso8859_6},
+    {"iso-8859-6-i", Charset::kIso8859_6},
+    {"iso-ir-127", Charset::kIso8859_6},
+    {"iso8859-6", Charset::kIso8859_6},
+    {"iso88596", Charset::kIso8859_6},
+    {"iso_8859-6", Charset::kIso8859_6},
+    {"iso_8859-6:1987", Charset::kIso8859_6},
+    {"csisolatingreek", Charset::kIso8859_7},
+    {"ecma-118", Charset::kIso8859_7},
+    {"elot_928", Charset::kIso8859_7},
+    {"greek", Charset::kIso8859_7},
+    {"greek8", Charset::kIso8859_7},
+    {"iso-8859-7", Charset::kIso8859_7},
+    {"iso-ir-126", Charset::kIso8859_7},
+    {"iso8859-7", Charset::kIso8859_7},
+    {"iso88597", Charset::kIso8859_7},
+    {"iso_8859-7", Charset::kIso8859_7},
+    {"iso_8859-7:1987", Charset::kIso8859_7},
+    {"sun_eu_greek", Charset::kIso8859_7},
+    {"csiso88598e", Charset::kIso8859_8},
+    {"csiso88598i", Charset::kIso8859_8},
+    {"csisolatinhebrew", Charset::kIso8859_8},
+    {"hebrew", Charset::kIso8859_8},
+    {"iso-8859-8", Charset::kIso8859_8},
+    {"iso-8859-8-e", Charset::kIso8859_8},
+    {"iso-8859-8-i", Charset::kIso8859_8},
+    {"iso-ir-138", Charset::kIso8859_8},
+    {"iso8859-8", Charset::kIso8859_8},
+    {"iso88598", Charset::kIso8859_8},
+    {"iso_8859-8", Charset::kIso8859_8},
+    {"iso_8859-8:1988", Charset::kIso8859_8},
+    {"logical", Charset::kIso8859_8},
+    {"visual", Charset::kIso8859_8},
+    {"csisolatin6", Charset::kIso8859_10},
+    {"iso-8859-10", Charset::kIso8859_10},
+    {"iso-ir-157", Charset::kIso8859_10},
+    {"iso8859-10", Charset::kIso8859_10},
+    {"iso885910", Charset::kIso8859_10},
+    {"l6", Charset::kIso8859_10},
+    {"latin6", Charset::kIso8859_10},
+    {"iso-8859-13", Charset::kIso8859_13},
+    {"iso8859-13", Charset::kIso8859_13},
+    {"iso885913", Charset::kIso8859_13},
+    {"iso-8859-14", Charset::kIso8859_14},
+    {"iso8859-14", Charset::kIso8859_14},
+    {"iso885914", Charset::kIso8859_14},
+    {"csisolatin9", Charset::kIso8859_15},
+    {"iso-8859-15", Charset::kIso8859_15},
+    {"iso8859-15", Charset::kIso8859_15},
+    {"iso885915", Charset::kIso8859_15},
+    {"iso_8859-15", Charset::kIso8859_15},
+    {"l9", Charset::kIso8859_15},
+    {"iso-8859-16", Charset::kIso8859_16},
+    {"cskoi8r", Charset::kKoi8R},
+    {"koi", Charset::kKoi8R},
+    {"koi8", Charset::kKoi8R},
+    {"koi8-r", Charset::kKoi8R},
+    {"koi8_r", Charset::kKoi8R},
+    {"koi8-ru", Charset::kKoi8U},
+    {"koi8-u", Charset::kKoi8U},
+    {"csmacintosh", Charset::kMacintosh},
+    {"mac", Charset::kMacintosh},
+    {"macintosh", Charset::kMacintosh},
+    {"x-mac-roman", Charset::kMacintosh},
+    {"dos-874", Charset::kWindows874},
+    {"iso-8859-11", Charset::kWindows874},
+    {"iso8859-11", Charset::kWindows874},
+    {"iso885911", Charset::kWindows874},
+    {"tis-620", Charset::kWindows874},
+    {"windows-874", Charset::kWindows874},
+    {"cp1250", Charset::kWindows1250},
+    {"windows-1250", Charset::kWindows1250},
+    {"x-cp1250", Charset::kWindows1250},
+    {"cp1251", Charset::kWindows1251},
+    {"windows-1251", Charset::kWindows1251},
+    {"x-cp1251", Charset::kWindows1251},
+    {"cp1253", Charset::kWindows1253},
+    {"windows-1253", Charset::kWindows1253},
+    {"x-cp1253", Charset::kWindows1253},
+    {"cp1254", Charset::kWindows1254},
+    {"csisolatin5", Charset::kWindows1254},
+    {"iso-8859-9", Charset::kWindows1254},
+    {"iso-ir-148", Charset::kWindows1254},
+    {"iso8859-9", Charset::kWindows1254},
+    {"iso88599", Charset::kWindows1254},
+    {"iso_8859-9", Charset::kWindows1254},
+    {"iso_8859-9:1989", Charset::kWindows1254},
+    {"l5", Charset::kWindows1254},
+    {"latin5", Charset::kWindows1254},
+    {"windows-1254", Charset::kWindows1254},
+    {"x-cp1254", Charset::kWindows1254},
+    {"cp1255", Charset::kWindows1255},
+    {"windows-1255", Charset::kWindows1255},
+    {"x-cp1255", Charset::kWindows1255},
+    {"cp1256", Charset::kWindows1256},
+    {"windows-1256", Charset::kWindows1256},
+    {"x-cp1256", Charset::kWindows1256},
+    {"cp1257", Charset::kWindows1257},
+    {"windows-1257", Charset::kWindows1257},
+    {"x-cp1257", Charset::kWindows1257},
+    {"cp1258", Charset::kWindows1258},
+    {"windows-1258", Charset::kWindows1258},
+    {"x-cp1258", Charset::kWindows1258},
+    {"chinese", Charset::kGb18030},
+    {"csgb2312", Charset::kGb18030},
+    {"csiso58gb231280", Charset::kGb18030},
+    {"gb18030", Charset::kGb18030},
+    {"gb2312", Charset::kGb18030},
+    {"gb_2312", Charset::kGb18030},
+    {"gb_2312-80", Charset::kGb18030},
+    {"gbk", Charset::kGb18030},
+    {"iso-ir-58", Charset::kGb18030},
+    {"x-gbk", Charset::kGb18030},
+    {"big5", Charset::kBig5},
+    {"big5-hkscs", Charset::kBig5},
+    {"cn-big5", Charset::kBig5},
+    {"csbig5", Charset::kBig5},
+    {"x-x-big5", Charset::kBig5},
+    {"cseuckr", Charset::kEucKr},
+    {"csksc56011987", Charset::kEucKr},
+    {"euc-kr", Charset::kEucKr},
+    {"iso-ir-149", Charset::kEucKr},
+    {"korean", Charset::kEucKr},
+    {"ks_c_5601-1987", Charset::kEucKr},
+    {"ks_c_5601-1989", Charset::kEucKr},
+    {"ksc5601", Charset::kEucKr},
+    {"ksc_5601", Charset::kEucKr},
+    {"windows-949", Charset::kEucKr},
+    {"unicodefffe", Charset::kUtf16Be},
+    {"utf-16be", Charset::kUtf16Be},
+    {"csunicode", Charset::kUtf16Le},
+    {"iso-10646-ucs-2", Charset::kUtf16Le},
+    {"ucs-2", Charset::kUtf16Le},
+    {"unicode", Charset::kUtf16Le},
+    {"unicodefeff", Charset::kUtf16Le},
+    {"utf-16", Charset::kUtf16Le},
+    {"utf-16le", Charset::kUtf16Le},
+    {"x-user-defined", Charset::kXUserDefined},
+    {"x-mac-cyrillic", Charset::kMacCyrillic},
+    {"x-mac-ukrainian", Charset::kMacCyrillic},
+    {"csunicode11utf7", Charset::kUtf7},
+    {"unicode-1-1-utf-7", Charset::kUtf7},
+    {"utf-7", Charset::kUtf7},
 };
 
-// The next ESC, or for ISO-2022-JP also SO or SI, from bytes[from]: the bytes
-// before it pass as they are.
-size_t FindStateByte(std::string_view bytes, size_t from, bool shifts) {
-  if (!shifts) return bytes.find(kEscape, from);
-  for (size_t i = from; i < bytes.size(); ++i) {
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// The high bit of some byte is set when a byte of word is zero (the others may
+// be set falsely above it, so only whether any is set tells).
+constexpr uint64_t ZeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
+
+// The first byte from bytes[from] that ASCII-state text does not copy as it
+// stands: ESC (and SO or SI with shifts), an 8-bit byte that does not begin a
+// code page 932 character (with keep932), any 8-bit byte (without). Plain
+// ASCII goes eight bytes at a time, as most lines hold nothing else.
+size_t FindChange(std::string_view bytes, size_t from, bool shifts, bool keep932) {
+  const size_t n = bytes.size();
+  size_t i = from;
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      uint64_t hits = (word & kHighBits) | ZeroBytes(word ^ (kOnes * 0x1B));
+      if (shifts) hits |= ZeroBytes((word ^ (kOnes * 0x0E)) & ~kOnes);  // 0x0E and 0x0F
+      if (hits == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const char c = bytes[i];
-    if (c == kEscape || c == kShiftOut || c == kShiftIn) return i;
+    if ((c & 0x80) == 0) {
+      if (c == kEscape || (shifts && (c == kShiftOut || c == kShiftIn))) return i;
+      ++i;
+      continue;
+    }
+    const size_t length = keep932 ? Cp932CharacterLength(bytes, i) : 0;
+    if (length == 0) return i;
+    i += length;
   }
-  return std::string_view::npos;
+  return kNone;
 }
-
-// A JIS X 0208 code (row byte and cell byte, 0x21-0x7E each) as the Shift_JIS
-// code of the same position: a lead byte holds two rows, the odd row in trail
-// bytes 0x40-0x9E (skipping 0x7F), the even row in 0x9F-0xFC. Code page 932
-// keeps its own rows where JIS has them, so NEC row 13 and the NEC-selected IBM
-// rows 89-92 (lead bytes 0xED, 0xEE) come out as Windows holds them.
-// The Shift_JIS lead and trail bytes of a JIS row and cell, at out.
-char* PutShiftJis(unsigned first, unsigned second, char* out) {
-  const unsigned row = first - 0x21;
-  unsigned lead = 0x81 + row / 2;
-  if (lead > 0x9F) lead += 0x40;
-  unsigned trail = 0;
-  if (row % 2 == 0) {
-    trail = second + 0x1F;
-    if (trail >= 0x7F) ++trail;
-  } else {
-    trail = second + 0x7E;
-  }
-  *out++ = static_cast<char>(lead);
-  *out++ = static_cast<char>(trail);
-  return out;
-}
-
-void AppendShiftJis(unsigned first, unsigned second, std::string& out) {
-  char pair[2];
-  PutShiftJis(first, second, pair);
-  out.append(pair, 2);
-}
-
-bool IsJisByte(unsigned char b) { return b >= 0x21 && b <= 0x7E; }
-bool IsEucByte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
-
-// Windows-1252 0x80-0x9F; the five positions it leaves free keep their C1
-// code points, as Windows decodes them.
-constexpr std::array<char16_t, 32> kWindows1252C1 = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 // Characters that JIS-based converters (Macs, Unix mailers) give the code
 // page 932 characters of the same JIS position; code page 932 has no code for
 // the JIS forms, so without this the wave dash and the minus of Japanese
-// mail would all become "?".
+// mail would all become "?". ESC, a character of every charset, would start
+// an escape sequence in the memo.
 char16_t Cp932Form(char16_t c) {
   switch (c) {
+    case u'\x1B':
+      return u'?';
     case u'\u301C':
       return u'\uFF5E';  // wave dash
     case u'\u2016':
@@ -129,6 +325,14 @@ char16_t Cp932Form(char16_t c) {
   }
 }
 
+// A unit of a decoding table (0: the code names nothing) into text.
+void PushUnit(char16_t unit, std::u16string& text) {
+  text.push_back(unit == 0 ? u'?' : Cp932Form(unit));
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
 // UTF-8 to UTF-16 for code page 932: each maximal ill-formed subsequence and
 // each character outside the BMP (which code page 932 lacks) becomes one "?".
 void DecodeUtf8(std::string_view bytes, std::u16string& text) {
@@ -137,41 +341,249 @@ void DecodeUtf8(std::string_view bytes, std::u16string& text) {
   while (i < n) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
     if (lead < 0x80) {
-      text.push_back(lead);
+      text.push_back(lead == 0x1B ? u'?' : lead);
       ++i;
       continue;
     }
-    size_t length = 0;
-    unsigned char low = 0x80;  // the range of the second byte
-    unsigned char high = 0xBF;
-    char32_t c = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      c = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      c = lead & 0x0Fu;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      c = lead & 0x07u;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
+    const Utf8Sequence sequence = ReadUtf8(bytes, i);
+    text.push_back(sequence.wellFormed && sequence.character < 0x10000
+                       ? Cp932Form(static_cast<char16_t>(sequence.character))
+                       : u'?');
+    i += sequence.length;
+  }
+}
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// UTF-7 (RFC 2152): "+" opens base64 of UTF-16 units that the first byte
+// outside base64 closes ("-" is then dropped), "+-" is "+". A broken run, a
+// lone surrogate and a pair (outside the BMP) each become one "?".
+void DecodeUtf7(std::string_view bytes, std::u16string& text) {
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const char c = bytes[i++];
+    if (c != '+') {
+      text.push_back((c & 0x80) != 0 ? u'?' : Cp932Form(static_cast<char16_t>(c)));
+      continue;
+    }
+    if (i < n && bytes[i] == '-') {
+      text.push_back(u'+');
+      ++i;
+      continue;
+    }
+    uint32_t bits = 0;
+    int count = 0;  // bits not yet in a unit
+    bool any = false;
+    bool afterHigh = false;
+    for (int value; i < n && (value = Base64Value(bytes[i])) >= 0; ++i) {
+      bits = ((bits << 6) | static_cast<uint32_t>(value)) & 0x3FFFFFu;
+      count += 6;
+      any = true;
+      if (count < 16) continue;
+      count -= 16;
+      const auto unit = static_cast<char16_t>(bits >> count);
+      if (afterHigh) {
+        afterHigh = false;
+        text.push_back(u'?');
+        if (IsLowSurrogate(unit)) continue;
+      }
+      if (IsHighSurrogate(unit)) {
+        afterHigh = true;
+      } else {
+        text.push_back(IsLowSurrogate(unit) ? u'?' : Cp932Form(unit));
+      }
+    }
+    if (afterHigh) text.push_back(u'?');
+    // Left-over bits are zero padding, shorter than a base64 digit.
+    if (!any || count >= 6 || (bits & ((1u << count) - 1)) != 0) text.push_back(u'?');
+    if (i < n && bytes[i] == '-') ++i;
+  }
+}
+
+void DecodeSingleByte(std::string_view bytes, const charset_tables::HighHalf& high,
+                      std::u16string& text) {
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    PushUnit(b < 0x80 ? b : high[b - 0x80], text);
+  }
+}
+
+// The character of a four-byte gb18030 code by its pointer: the BMP through
+// the ranges, 0 for a pointer that names nothing.
+char16_t Gb18030FourByteUnit(uint32_t pointer) {
+  using charset_tables::Gb18030Range;
+  if (pointer == 7457) return u'\uFFFD';  // U+E7C7, private use
+  if (pointer > 39419) return pointer >= 189000 && pointer <= 1237575 ? u'\uFFFD' : 0;
+  const auto& ranges = charset_tables::kGb18030Ranges;
+  const auto* range =
+      std::upper_bound(ranges.begin(), ranges.end(), pointer,
+                       [](uint32_t p, const Gb18030Range& r) { return p < r.pointer; });
+  --range;  // the first range starts at pointer 0
+  return static_cast<char16_t>(range->first + (pointer - range->pointer));
+}
+
+// After a lead byte that the next byte does not complete: an ASCII byte is
+// read again, an 8-bit one goes with the lead byte (as the WHATWG decoders
+// do). How many bytes the error takes.
+size_t ErrorLength(std::string_view bytes, size_t lead) {
+  return lead + 1 < bytes.size() && (bytes[lead + 1] & 0x80) != 0 ? 2 : 1;
+}
+
+void DecodeGb18030(std::string_view bytes, std::u16string& text) {
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      PushUnit(b, text);
+      ++i;
+      continue;
+    }
+    if (b == 0x80) {
+      PushUnit(u'\u20AC', text);
+      ++i;
+      continue;
+    }
+    const auto second = i + 1 < n ? static_cast<unsigned char>(bytes[i + 1]) : 0u;
+    if (b != 0xFF && second >= 0x30 && second <= 0x39) {
+      const auto third = i + 2 < n ? static_cast<unsigned char>(bytes[i + 2]) : 0u;
+      const auto fourth = i + 3 < n ? static_cast<unsigned char>(bytes[i + 3]) : 0u;
+      if (third >= 0x81 && third <= 0xFE && fourth >= 0x30 && fourth <= 0x39) {
+        PushUnit(Gb18030FourByteUnit(((b - 0x81u) * 10 + second - 0x30u) * 1260 +
+                                     (third - 0x81u) * 10 + fourth - 0x30u),
+                 text);
+        i += 4;
+      } else {
+        text.push_back(u'?');
+        ++i;  // what follows the lead byte is read again
+      }
+      continue;
+    }
+    if (b != 0xFF && ((second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFE))) {
+      PushUnit(
+          charset_tables::kGb18030[(b - 0x81u) * 190 + second - (second < 0x7F ? 0x40u : 0x41u)],
+          text);
+      i += 2;
+      continue;
+    }
+    text.push_back(u'?');
+    i += b == 0xFF ? 1 : ErrorLength(bytes, i);
+  }
+}
+
+// Big5 and EUC-KR: lead bytes 0x81-0xFE, a table by pointer; a code the table
+// lacks takes an ASCII trail byte along only when that names something.
+template <typename Pointer>
+void DecodeDoubleByte(std::string_view bytes, const char16_t* table, Pointer pointer,
+                      std::u16string& text) {
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      PushUnit(b, text);
+      ++i;
+      continue;
+    }
+    const auto second = i + 1 < n ? static_cast<unsigned char>(bytes[i + 1]) : 0u;
+    const int at = b >= 0x81 && b <= 0xFE && i + 1 < n ? pointer(b, second) : -1;
+    const char16_t unit = at >= 0 ? table[at] : 0;
+    if (unit != 0) {
+      PushUnit(unit, text);
+      i += 2;
     } else {
       text.push_back(u'?');
-      ++i;
-      continue;
+      i += b >= 0x81 && b <= 0xFE ? ErrorLength(bytes, i) : 1;
     }
-    size_t k = 1;
-    for (; k < length && i + k < n; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) break;
-      c = (c << 6) | (next & 0x3Fu);
-    }
-    text.push_back(k == length && c < 0x10000 ? Cp932Form(static_cast<char16_t>(c)) : u'?');
-    i += k;
   }
+}
+
+int Big5Pointer(unsigned lead, unsigned trail) {
+  if (trail >= 0x40 && trail <= 0x7E) return static_cast<int>((lead - 0x81) * 157 + trail - 0x40);
+  if (trail >= 0xA1 && trail <= 0xFE) return static_cast<int>((lead - 0x81) * 157 + trail - 0x62);
+  return -1;
+}
+
+int EucKrPointer(unsigned lead, unsigned trail) {
+  return trail >= 0x41 && trail <= 0xFE ? static_cast<int>((lead - 0x81) * 190 + trail - 0x41) : -1;
+}
+
+const charset_tables::HighHalf* HighHalfOf(Charset charset) {
+  namespace t = charset_tables;
+  switch (charset) {
+    case Charset::kUsAscii:
+    case Charset::kWindows1252:
+      return &t::kWindows1252;
+    case Charset::kIbm866:
+      return &t::kIbm866;
+    case Charset::kIso8859_2:
+      return &t::kIso8859_2;
+    case Charset::kIso8859_3:
+      return &t::kIso8859_3;
+    case Charset::kIso8859_4:
+      return &t::kIso8859_4;
+    case Charset::kIso8859_5:
+      return &t::kIso8859_5;
+    case Charset::kIso8859_6:
+      return &t::kIso8859_6;
+    case Charset::kIso8859_7:
+      return &t::kIso8859_7;
+    case Charset::kIso8859_8:
+      return &t::kIso8859_8;
+    case Charset::kIso8859_10:
+      return &t::kIso8859_10;
+    case Charset::kIso8859_13:
+      return &t::kIso8859_13;
+    case Charset::kIso8859_14:
+      return &t::kIso8859_14;
+    case Charset::kIso8859_15:
+      return &t::kIso8859_15;
+    case Charset::kIso8859_16:
+      return &t::kIso8859_16;
+    case Charset::kKoi8R:
+      return &t::kKoi8R;
+    case Charset::kKoi8U:
+      return &t::kKoi8U;
+    case Charset::kMacintosh:
+      return &t::kMacintosh;
+    case Charset::kMacCyrillic:
+      return &t::kMacCyrillic;
+    case Charset::kWindows874:
+      return &t::kWindows874;
+    case Charset::kWindows1250:
+      return &t::kWindows1250;
+    case Charset::kWindows1251:
+      return &t::kWindows1251;
+    case Charset::kWindows1253:
+      return &t::kWindows1253;
+    case Charset::kWindows1254:
+      return &t::kWindows1254;
+    case Charset::kWindows1255:
+      return &t::kWindows1255;
+    case Charset::kWindows1256:
+      return &t::kWindows1256;
+    case Charset::kWindows1257:
+      return &t::kWindows1257;
+    case Charset::kWindows1258:
+      return &t::kWindows1258;
+    default:
+      return nullptr;
+  }
+}
+
+// The charsets that JIS escapes switch: ISO-2022-JP, and the ones read as
+// code page 932 or ASCII, where mailers leave JIS text too.
+bool ReadsJisEscapes(Charset charset) {
+  return charset == Charset::kUnlabelled || charset == Charset::kShiftJis ||
+         charset == Charset::kIso2022Jp || charset == Charset::kUsAscii;
 }
 
 }  // namespace
@@ -187,113 +599,178 @@ std::optional<Charset> CharsetFromLabel(std::string_view label) {
 }
 
 Cp932Converter::Cp932Converter(const CodePage& codePage, Charset charset)
-    : codePage_(codePage), charset_(charset) {}
+    : codePage_(codePage), charset_(charset), bigEndian_(charset == Charset::kUtf16Be) {}
 
 void Cp932Converter::Reset() {
   jisSet_ = JisSet::kAscii;
   shiftedOut_ = false;
+  bigEndian_ = charset_ == Charset::kUtf16Be;
+  atStart_ = true;
+  pendingByte_ = -1;
+  pendingHigh_ = 0;
 }
 
 bool Cp932Converter::PassesUnchanged(std::string_view bytes) const {
-  switch (charset_) {
-    case Charset::kShiftJis:
-      return true;
-    case Charset::kUnlabelled:
-    case Charset::kIso2022Jp:
-      return jisSet_ == JisSet::kAscii && !shiftedOut_ &&
-             FindStateByte(bytes, 0, charset_ == Charset::kIso2022Jp) == std::string_view::npos;
-    case Charset::kEucJp:
-    case Charset::kUtf8:
-    case Charset::kUsAscii:
-    case Charset::kLatin1:
-    case Charset::kWindows1252:
-      break;
+  if (ReadsJisEscapes(charset_)) {
+    return jisSet_ == JisSet::kAscii && !shiftedOut_ &&
+           FindChange(bytes, 0, charset_ == Charset::kIso2022Jp, charset_ != Charset::kUsAscii) ==
+               kNone;
   }
-  return IsAsciiBytes(bytes);
+  if (!LineEndsAreBytes(charset_)) return false;
+  if (charset_ == Charset::kUtf7 && bytes.find('+') != kNone) return false;
+  return FindChange(bytes, 0, false, false) == kNone;
 }
 
 void Cp932Converter::Append(std::string_view bytes, std::string& out) {
-  switch (charset_) {
-    case Charset::kShiftJis:
-      out.append(bytes);
-      return;
-    case Charset::kUnlabelled:
-    case Charset::kIso2022Jp:
-      AppendJis(bytes, out);
-      return;
-    case Charset::kEucJp:
-    case Charset::kUtf8:
-    case Charset::kUsAscii:
-    case Charset::kLatin1:
-    case Charset::kWindows1252:
-      break;
-  }
-  if (IsAsciiBytes(bytes)) {
+  if (ReadsJisEscapes(charset_)) {
+    AppendJis(bytes, out);
+  } else if (PassesUnchanged(bytes)) {
     out.append(bytes);
-    return;
-  }
-  if (charset_ == Charset::kUsAscii) {
-    for (const char c : bytes) out.push_back((c & 0x80) != 0 ? '?' : c);
-    return;
-  }
-  if (charset_ != Charset::kEucJp) {
+  } else if (charset_ == Charset::kEucJp) {
+    AppendEucJp(bytes, out);
+  } else {
     AppendViaUnicode(bytes, out);
+  }
+}
+
+void Cp932Converter::AppendCharacter(char16_t c, std::string& out) const {
+  if (c == 0) {
+    out.push_back('?');
     return;
   }
+  const char16_t form = Cp932Form(c);
+  if (form < 0x80) {
+    out.push_back(static_cast<char>(form));
+  } else {
+    out += codePage_.FromUnicode(std::u16string_view(&form, 1));
+  }
+}
+
+void Cp932Converter::AppendEucJp(std::string_view bytes, std::string& out) {
   const size_t n = bytes.size();
   size_t i = 0;
   while (i < n) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    const auto next =
-        i + 1 < n ? static_cast<unsigned char>(bytes[i + 1]) : static_cast<unsigned char>(0);
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
+      out.push_back(b == 0x1B ? '?' : static_cast<char>(b));
       ++i;
-    } else if (b == 0x8E && next >= 0xA1 && next <= 0xDF) {
-      out.push_back(static_cast<char>(next));  // half-width katakana
-      i += 2;
-    } else if (b == 0x8F && IsEucByte(next) && i + 2 < n &&
-               IsEucByte(static_cast<unsigned char>(bytes[i + 2]))) {
-      out.push_back('?');  // JIS X 0212: not in code page 932
-      i += 3;
-    } else if (IsEucByte(b) && IsEucByte(next)) {
-      AppendShiftJis(b - 0x80u, next - 0x80u, out);
-      i += 2;
-    } else {
-      out.push_back('?');
-      ++i;
+      continue;
+    }
+    const auto next = i + 1 < n ? static_cast<unsigned char>(bytes[i + 1]) : 0u;
+    const auto last = i + 2 < n ? static_cast<unsigned char>(bytes[i + 2]) : 0u;
+    switch (EucJpCharacterLength(bytes, i)) {
+      case 2:
+        if (b == 0x8E) {
+          out.push_back(static_cast<char>(next));  // half-width katakana
+        } else {
+          char pair[2];
+          out.append(pair, PutShiftJis(b - 0x80u, next - 0x80u, pair) - pair);
+        }
+        i += 2;
+        break;
+      case 3:
+        AppendCharacter(Jis0212Character(next - 0x80u, last - 0x80u), out);
+        i += 3;
+        break;
+      default:
+        // A whole code that names nothing is one "?"; a byte that starts no
+        // code is one of its own.
+        out.push_back('?');
+        if (b == 0x8F && IsEucByte(next) && IsEucByte(last)) {
+          i += 3;
+        } else {
+          i += IsEucByte(b) && IsEucByte(next) ? 2 : 1;
+        }
+        break;
     }
   }
 }
 
 void Cp932Converter::AppendViaUnicode(std::string_view bytes, std::string& out) {
   text_.clear();
-  if (charset_ == Charset::kUtf8) {
-    DecodeUtf8(bytes, text_);
-  } else {
-    for (const char c : bytes) {
-      const auto b = static_cast<unsigned char>(c);
-      const char16_t unit = charset_ == Charset::kWindows1252 && b >= 0x80 && b <= 0x9F
-                                ? kWindows1252C1[b - 0x80]
-                                : b;
-      text_.push_back(Cp932Form(unit));
-    }
+  switch (charset_) {
+    case Charset::kUtf8:
+      DecodeUtf8(bytes, text_);
+      break;
+    case Charset::kUtf16Le:
+    case Charset::kUtf16Be:
+      DecodeUtf16(bytes);
+      break;
+    case Charset::kUtf7:
+      DecodeUtf7(bytes, text_);
+      break;
+    case Charset::kGb18030:
+      DecodeGb18030(bytes, text_);
+      break;
+    case Charset::kBig5:
+      DecodeDoubleByte(bytes, charset_tables::kBig5.data(), Big5Pointer, text_);
+      break;
+    case Charset::kEucKr:
+      DecodeDoubleByte(bytes, charset_tables::kEucKr.data(), EucKrPointer, text_);
+      break;
+    case Charset::kXUserDefined:
+      // Bytes 0x80-0xFF name private-use characters.
+      for (const char c : bytes)
+        PushUnit((c & 0x80) != 0 ? u'\uFFFD' : static_cast<char16_t>(c), text_);
+      break;
+    default:
+      if (const charset_tables::HighHalf* high = HighHalfOf(charset_)) {
+        DecodeSingleByte(bytes, *high, text_);
+      }
+      break;
   }
   out += codePage_.FromUnicode(text_);
 }
 
+void Cp932Converter::DecodeUtf16(std::string_view bytes) {
+  const size_t n = bytes.size();
+  const auto unit = [this](unsigned first, unsigned second) {
+    return static_cast<char16_t>(bigEndian_ ? first << 8 | second : second << 8 | first);
+  };
+  size_t i = 0;
+  if (pendingByte_ >= 0 && n > 0) {
+    Utf16Unit(unit(static_cast<unsigned>(pendingByte_), static_cast<unsigned char>(bytes[0])));
+    pendingByte_ = -1;
+    i = 1;
+  }
+  for (; i + 1 < n; i += 2) {
+    Utf16Unit(unit(static_cast<unsigned char>(bytes[i]), static_cast<unsigned char>(bytes[i + 1])));
+  }
+  if (i < n) pendingByte_ = static_cast<unsigned char>(bytes[i]);
+}
+
+// One unit of UTF-16: a byte order mark at the start sets the order and is
+// dropped; a surrogate pair (outside the BMP) and a lone surrogate are "?".
+void Cp932Converter::Utf16Unit(char16_t unit) {
+  if (atStart_) {
+    atStart_ = false;
+    if (unit == 0xFEFF) return;
+    if (unit == 0xFFFE) {
+      bigEndian_ = !bigEndian_;
+      return;
+    }
+  }
+  if (pendingHigh_ != 0) {
+    pendingHigh_ = 0;
+    text_.push_back(u'?');
+    if (IsLowSurrogate(unit)) return;
+  }
+  if (IsHighSurrogate(unit)) {
+    pendingHigh_ = unit;
+    return;
+  }
+  text_.push_back(IsLowSurrogate(unit) ? u'?' : Cp932Form(unit));
+}
+
 void Cp932Converter::AppendJis(std::string_view bytes, std::string& out) {
-  // SO and SI belong to ISO-2022-JP mail; in unlabelled text they are bytes.
+  // SO and SI belong to ISO-2022-JP mail; in the other charsets they are bytes.
   const bool shifts = charset_ == Charset::kIso2022Jp;
   const size_t n = bytes.size();
   size_t i = 0;
   while (i < n) {
     if (jisSet_ == JisSet::kAscii && !shiftedOut_) {
-      // Plain text up to the next byte that changes the state, in one copy.
-      const size_t next = FindStateByte(bytes, i, shifts);
-      out.append(bytes.substr(i, next == std::string_view::npos ? n - i : next - i));
-      if (next == std::string_view::npos) return;
-      i = next;
+      i = AppendAsciiState(bytes, i, out);
+      if (i == n) return;
     }
     if (jisSet_ == JisSet::kJisX0208 && !shiftedOut_) {
       // A run of whole pairs, the bulk of Japanese text, written in one go.
@@ -307,9 +784,16 @@ void Cp932Converter::AppendJis(std::string_view bytes, std::string& out) {
         out.resize(at + (end - i));
         char* o = out.data() + at;
         for (; i < end; i += 2) {
+          char* const pair = o;
           o = PutShiftJis(static_cast<unsigned char>(bytes[i]),
                           static_cast<unsigned char>(bytes[i + 1]), o);
+          if (!IsAssignedCode932(static_cast<unsigned char>(pair[0]),
+                                 static_cast<unsigned char>(pair[1]))) {
+            pair[0] = '?';
+            o = pair + 1;
+          }
         }
+        out.resize(static_cast<size_t>(o - out.data()));
         continue;
       }
     }
@@ -319,6 +803,9 @@ void Cp932Converter::AppendJis(std::string_view bytes, std::string& out) {
       i = AppendEscape(bytes, i, out);
     } else if (shifts && (c == kShiftOut || c == kShiftIn)) {
       shiftedOut_ = c == kShiftOut;
+      ++i;
+    } else if (b >= 0x80) {
+      out.push_back('?');  // no 8-bit byte belongs to a 7-bit set
       ++i;
     } else if (shiftedOut_ || jisSet_ == JisSet::kKatakana) {
       if (b >= 0x21 && b <= 0x5F) {
@@ -331,7 +818,15 @@ void Cp932Converter::AppendJis(std::string_view bytes, std::string& out) {
       out.push_back(c);  // line ends and spaces inside two-byte text
       ++i;
     } else if (i + 1 < n && IsJisByte(static_cast<unsigned char>(bytes[i + 1]))) {
-      AppendShiftJis(b, static_cast<unsigned char>(bytes[i + 1]), out);
+      const auto second = static_cast<unsigned char>(bytes[i + 1]);
+      if (jisSet_ == JisSet::kJisX0212) {
+        AppendCharacter(Jis0212Character(b, second), out);
+      } else if (HasCp932Form(b, second)) {
+        char pair[2];
+        out.append(pair, PutShiftJis(b, second, pair) - pair);
+      } else {
+        out.push_back('?');
+      }
       i += 2;
     } else {
       out.push_back('?');  // the first byte of a pair without its second
@@ -340,10 +835,35 @@ void Cp932Converter::AppendJis(std::string_view bytes, std::string& out) {
   }
 }
 
+// Text in the ASCII state from bytes[at]: code page 932 characters (8-bit
+// bytes as windows-1252 under US-ASCII) up to the next byte that changes the
+// state, whose index is returned (the size of bytes when none comes).
+size_t Cp932Converter::AppendAsciiState(std::string_view bytes, size_t at, std::string& out) {
+  const bool shifts = charset_ == Charset::kIso2022Jp;
+  const bool keep932 = charset_ != Charset::kUsAscii;
+  const size_t n = bytes.size();
+  size_t i = at;
+  while (i < n) {
+    const size_t change = FindChange(bytes, i, shifts, keep932);
+    out.append(bytes.data() + i, (change == kNone ? n : change) - i);
+    if (change == kNone) return n;
+    const auto b = static_cast<unsigned char>(bytes[change]);
+    if (b < 0x80) return change;  // ESC, SO or SI
+    if (keep932) {
+      out.push_back('?');  // a lead byte that completes no character
+      i = change + ErrorLength(bytes, change);
+    } else {
+      AppendCharacter(charset_tables::kWindows1252[b - 0x80], out);
+      i = change + 1;
+    }
+  }
+  return n;
+}
+
 // The escape sequence at bytes[at]: ESC, intermediate bytes 0x20-0x2F, a final
 // byte 0x30-0x7E. One that designates a set this converter knows changes the
-// set and gives no bytes; any other, and one cut short, is kept as it stands
-// and the set stays. Returns the index after it.
+// set and gives no bytes; any other, and one cut short, is one "?" and the
+// set stays. Returns the index after it.
 size_t Cp932Converter::AppendEscape(std::string_view bytes, size_t at, std::string& out) {
   constexpr size_t kMostIntermediates = 3;
   size_t end = at + 1;
@@ -356,12 +876,14 @@ size_t Cp932Converter::AppendEscape(std::string_view bytes, size_t at, std::stri
   const std::string_view sequence = bytes.substr(at, end - at);
   if (sequence == "\x1B$B" || sequence == "\x1B$@") {
     jisSet_ = JisSet::kJisX0208;
+  } else if (sequence == "\x1B$(D") {
+    jisSet_ = JisSet::kJisX0212;
   } else if (sequence == "\x1B(B" || sequence == "\x1B(J") {
     jisSet_ = JisSet::kAscii;
   } else if (sequence == "\x1B(I") {
     jisSet_ = JisSet::kKatakana;
   } else {
-    out.append(sequence);
+    out.push_back('?');
   }
   return end;
 }

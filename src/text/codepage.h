@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/charset_tables.h"
+
 namespace boxferry {
 
 class CodePage {
@@ -27,6 +29,14 @@ constexpr bool IsLeadByte932(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 constexpr bool IsTrailByte932(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// Whether a lead byte and a trail byte make a code that names a character;
+// Windows decodes the others to kDefaultChar932.
+inline bool IsAssignedCode932(unsigned char lead, unsigned char trail) {
+  const unsigned pointer =
+      (lead - (lead < 0xA0 ? 0x81u : 0xC1u)) * 188 + trail - (trail < 0x7F ? 0x40u : 0x41u);
+  return (charset_tables::kAssigned932[pointer / 8] >> (pointer % 8) & 1) != 0;
+}
 
 // The length of the longest start of bytes that holds whole characters: a
 // lead byte takes the byte after it, so a lead byte at the very end (its

@@ -59,7 +59,7 @@ TEST(DecodeHeaderValue, ReplacesEncodedWords) {
       {"unterminated word", "=?UTF-8?B?44OG", "=?UTF-8?B?44OG"},
       {"false start before a word", "=?=?UTF-8?B?44OG?=", "=?" + kTe},
       {"raw JIS outside words", "\x1B$B%F\x1B(B =?UTF-8?B?44OG?=", kTe + " " + kTe},
-      {"raw code page 932 kept", kTesuto + " x\x1B", kTesuto + " x\x1B"},
+      {"raw code page 932 kept, a stray escape is ?", kTesuto + " x\x1B", kTesuto + " x?"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decode(c.value), c.decoded) << c.name;

@@ -45,11 +45,25 @@ TEST(CharsetFromLabel, KnowsTheLabelsOfJapaneseMail) {
       {"utf8", Charset::kUtf8},
       {"UTF-8*en-us", Charset::kUtf8},
       {"ANSI_X3.4-1968", Charset::kUsAscii},
-      {"latin1", Charset::kLatin1},
-      {"ISO_8859-1", Charset::kLatin1},
+      {"latin1", Charset::kWindows1252},
+      {"ISO_8859-1", Charset::kWindows1252},
       {"cp1252", Charset::kWindows1252},
+      {"iso-8859-9", Charset::kWindows1254},
+      {"TIS-620", Charset::kWindows874},
+      {"GB2312", Charset::kGb18030},
+      {"gbk", Charset::kGb18030},
+      {"Big5-HKSCS", Charset::kBig5},
+      {"ks_c_5601-1987", Charset::kEucKr},
+      {"KOI8-U", Charset::kKoi8U},
+      {"iso-8859-8-i", Charset::kIso8859_8},
+      {"x-mac-ukrainian", Charset::kMacCyrillic},
+      {"UTF-16", Charset::kUtf16Le},
+      {"utf-16be", Charset::kUtf16Be},
+      {"UTF-7", Charset::kUtf7},
+      {"x-user-defined", Charset::kXUserDefined},
       // Unknown: the caller treats the text as unlabelled.
       {"ISO-2022-JP-2", std::nullopt},
+      {"iso-2022-kr", std::nullopt},
       {"utf-8x", std::nullopt},
       {"", std::nullopt},
       {"*ja", std::nullopt},
@@ -104,16 +118,29 @@ TEST(Cp932Converter, ConvertsEachCharset) {
        {"\x0E", "1\x0F", "1"},
        "\xB1"
        "1"},
-      {"unknown escape kept, the set stays",
+      {"unknown escape is one ?, the set stays",
        Charset::kIso2022Jp,
-       {"\x1B$B%F\x1B$(D%9\x1B(B"},
-       "\x83\x65\x1B$(D\x83\x58"},
-      {"escape cut short at the end kept", Charset::kIso2022Jp, {"ab\x1B$"}, "ab\x1B$"},
-      {"escape cut short by a control byte", Charset::kIso2022Jp, {"\x1B\r\n"}, "\x1B\r\n"},
-      {"space, CR and 8-bit bytes inside two-byte text pass",
+       {"\x1B$B%F\x1B$A%9\x1B(B"},
+       "\x83\x65?\x83\x58"},
+      {"escape cut short at the end", Charset::kIso2022Jp, {"ab\x1B$"}, "ab?"},
+      {"escape cut short by a control byte", Charset::kIso2022Jp, {"\x1B\r\n"}, "?\r\n"},
+      {"space and CR inside two-byte text pass, 8-bit bytes do not",
        Charset::kIso2022Jp,
        {"\x1B$B%F %9\r\n\x83"},
-       "\x83\x65 \x83\x58\r\n\x83"},
+       "\x83\x65 \x83\x58\r\n?"},
+      {"JIS X 0208 codes code page 932 lacks: row 9, a pictograph's row 85, row 94",
+       Charset::kIso2022Jp,
+       {"\x1B$B)!u!~~%F\x1B(B"},
+       "???\x83\x65"},
+      {"JIS X 0212: a tilde, an IBM kanji, a letter code page 932 lacks",
+       Charset::kIso2022Jp,
+       {"\x1B$(D\"70)+!\x1B(Bx"},
+       "\x81\x60\xFA\x68?x"},
+      {"8-bit bytes in katakana", Charset::kIso2022Jp, {"\x1B(I1\xB1"}, "\xB1?"},
+      {"code page 932 in the ASCII state: an unassigned code and a lead byte at the end",
+       Charset::kIso2022Jp,
+       {kTesutoCp932 + "\x85\x40\x85\x9F\x81"},
+       kTesutoCp932 + "?@??"},
       {"a lone first byte of a pair",
        Charset::kIso2022Jp,
        {"\x1B$B%F%", "%9 %"},
@@ -142,14 +169,26 @@ TEST(Cp932Converter, ConvertsEachCharset) {
        {"\x1B(I1\x1B(B1"},
        "\xB1"
        "1"},
-      {"Shift_JIS keeps escapes too", Charset::kShiftJis, {kTesutoJis}, kTesutoJis},
+      {"Shift_JIS decodes JIS escapes too", Charset::kShiftJis, {kTesutoJis}, kTesutoCp932},
+      {"Shift_JIS: bytes that name nothing",
+       Charset::kShiftJis,
+       {"\x81\x20\xEF\x40\xFC\xFC\x81"},
+       "? ?@??"},
       // EUC-JP
       {"EUC-JP kana, row 13, row 89",
        Charset::kEucJp,
        {"a\xA5\xC6\xAD\xA1\xF9\xA1"},
        "a\x83\x65\x87\x40\xED\x40"},
       {"EUC-JP half-width katakana", Charset::kEucJp, {"\x8E\xB1\x8E\xDF"}, "\xB1\xDF"},
-      {"EUC-JP JIS X 0212 is one ?", Charset::kEucJp, {"\x8F\xB0\xA1x"}, "?x"},
+      {"EUC-JP JIS X 0212: a letter code page 932 lacks, an IBM kanji",
+       Charset::kEucJp,
+       {"\x8F\xAB\xA1\x8F\xB0\xA9x"},
+       "?\xFA\x68x"},
+      {"EUC-JP codes code page 932 lacks: row 9, row 85, an empty JIS X 0212 code",
+       Charset::kEucJp,
+       {"\xA9\xA1\xF5\xA1\x8F\xA1\xA1x"},
+       "???x"},
+      {"EUC-JP escape", Charset::kEucJp, {"\xA5\xC6\x1B$B"}, "\x83\x65?$B"},
       {"EUC-JP invalid bytes",
        Charset::kEucJp,
        {"\x80\xFF\x8E"
@@ -169,11 +208,16 @@ TEST(Cp932Converter, ConvertsEachCharset) {
        Charset::kUtf8,
        {"\xE3\x80\x9C\xE2\x88\x92"},
        "\x81\x60\x81\x7C"},
-      {"US-ASCII", Charset::kUsAscii, {"a\xE9\x83\x65"}, "a??e"},
-      {"Latin-1",
-       Charset::kLatin1,
-       {"caf\xE9 \xA3\x80"},
-       codePage.FromUnicode(u"caf\u00E9 \uFFE1\u0080")},
+      {"UTF-8 escape", Charset::kUtf8, {"\x1B$B\xE3\x83\x86"}, "?$B\x83\x65"},
+      {"US-ASCII: 8-bit as windows-1252", Charset::kUsAscii, {"a\xE9\x83\x65\x85"}, "a??e\x81\x63"},
+      {"US-ASCII decodes JIS escapes",
+       Charset::kUsAscii,
+       {kTesutoJis + "\x1B[0m"},
+       kTesutoCp932 + "?0m"},
+      {"Latin-1 is windows-1252",
+       *CharsetFromLabel("iso-8859-1"),
+       {"caf\xE9 \xA3\x80\x85"},
+       "caf? \x81\x92?\x81\x63"},
       {"Windows-1252 row 0x80",
        Charset::kWindows1252,
        {"\x80\x85\x91\x81"},
@@ -212,7 +256,15 @@ TEST(Cp932Converter, PassesUnchangedOnlyWhenAppendWould) {
       {"code page 932, unlabelled", Charset::kUnlabelled, "", kTesutoCp932 + "\x0E", true},
       {"escape, unlabelled", Charset::kUnlabelled, "", "\x1B$B", false},
       {"inside two-byte text, unlabelled", Charset::kUnlabelled, "\x1B$B", "%F", false},
-      {"Shift_JIS", Charset::kShiftJis, "", kTesutoJis + kTesutoCp932, true},
+      {"Shift_JIS", Charset::kShiftJis, "", kTesutoCp932 + "\x0E\x87\x40\xA0", true},
+      {"escape, Shift_JIS", Charset::kShiftJis, "", kTesutoJis, false},
+      {"unassigned code, unlabelled", Charset::kUnlabelled, "", "ab\x85\x40", false},
+      {"lead byte at the end, Shift_JIS", Charset::kShiftJis, "", "ab\x81", false},
+      {"escape, UTF-8", Charset::kUtf8, "", "plain text, long enough for \x1B", false},
+      {"plus, UTF-7", Charset::kUtf7, "", "1+1", false},
+      {"ASCII, UTF-7", Charset::kUtf7, "", "1-1", true},
+      {"ASCII, UTF-16", Charset::kUtf16Le, "", "a\0", false},
+      {"ASCII, GBK", Charset::kGb18030, "", "plain", true},
       {"ASCII, UTF-8", Charset::kUtf8, "", "plain text, long enough for words", true},
       {"8-bit, UTF-8", Charset::kUtf8, "", "plain text, long enough for \xE3\x83\x86", false},
       {"8-bit, EUC-JP", Charset::kEucJp, "", "\xA5\xC6", false},
@@ -234,25 +286,41 @@ TEST(Cp932Converter, PassesUnchangedOnlyWhenAppendWould) {
 
 // Every JIS X 0208 position of ISO-2022-JP and EUC-JP goes to its own
 // double-byte code of code page 932, in the order of the positions (lead
-// bytes 0x81-0x9F, then 0xE0-0xEF); the characters named here tie the layout
-// to the code page.
+// bytes 0x81-0x9F, then 0xE0-0xEF, 188 codes each: one code a position),
+// or to "?" where that code names nothing; the characters named here tie the
+// layout to the code page.
 TEST(Cp932Converter, JisPositionsMapToShiftJisCodes) {
+  const CodePage& codePage = SystemCodePage();
   unsigned previous = 0;
+  int lacking = 0;
   for (unsigned row = 0x21; row <= 0x7E; ++row) {
     for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
       const std::string jis = {static_cast<char>(row), static_cast<char>(cell)};
       const std::string euc = {static_cast<char>(row | 0x80), static_cast<char>(cell | 0x80)};
       const std::string code = Convert(Charset::kIso2022Jp, {"\x1B$B" + jis});
+      EXPECT_EQ(Convert(Charset::kEucJp, {euc}), code) << Hex(jis);
+      if (code == "?") {
+        ++lacking;
+        continue;
+      }
       ASSERT_EQ(code.size(), 2u) << Hex(jis);
       const auto lead = static_cast<unsigned char>(code[0]);
       const auto trail = static_cast<unsigned char>(code[1]);
       EXPECT_TRUE(IsLeadByte932(lead) && lead <= 0xEF && IsTrailByte932(trail)) << Hex(jis);
+      EXPECT_TRUE(code == "\x81\x45" || codePage.ToUnicode(code) != u"\u30FB") << Hex(jis);
       const unsigned value = lead << 8 | trail;
       EXPECT_GT(value, previous) << Hex(jis);
       previous = value;
-      EXPECT_EQ(Convert(Charset::kEucJp, {euc}), code) << Hex(jis);
     }
   }
+  int unassigned = 0;
+  for (const std::string& code : AllDoubleByteCodes()) {
+    if (static_cast<unsigned char>(code[0]) <= 0xEF && code != "\x81\x45" &&
+        codePage.ToUnicode(code) == u"\u30FB") {
+      ++unassigned;
+    }
+  }
+  EXPECT_EQ(lacking, unassigned);
   struct Position {
     const char* jis;
     std::u16string character;

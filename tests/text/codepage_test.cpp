@@ -84,5 +84,19 @@ TEST(CodePage, EveryDoubleByteCharacterRoundTrips) {
   EXPECT_GT(characters, 8000);
 }
 
+// The table of assigned codes that the charset converters check against is
+// the code page's own: a code names a character exactly when it does not
+// decode to the default character.
+TEST(CodePage, AssignedCodesAreTheOnesThatDecode) {
+  const CodePage& codePage = SystemCodePage();
+  for (const std::string& bytes : AllDoubleByteCodes()) {
+    const bool decodes = bytes == "\x81\x45" || codePage.ToUnicode(bytes) != u"\u30FB";
+    EXPECT_EQ(IsAssignedCode932(static_cast<unsigned char>(bytes[0]),
+                                static_cast<unsigned char>(bytes[1])),
+              decodes)
+        << Hex(bytes);
+  }
+}
+
 }  // namespace
 }  // namespace boxferry

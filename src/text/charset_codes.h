@@ -1,0 +1,122 @@
+// The codes of the Japanese charsets and of UTF-8, as both the conversion to
+// code page 932 and the guess of unlabelled text read them: one character at
+// a time, valid or not.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "text/charset_tables.h"
+#include "text/codepage.h"
+
+namespace boxferry {
+
+// A JIS X 0208 code (row byte and cell byte, 0x21-0x7E each) as the Shift_JIS
+// code of the same position: a lead byte holds two rows, the odd row in trail
+// bytes 0x40-0x9E (skipping 0x7F), the even row in 0x9F-0xFC. Code page 932
+// keeps its own rows where JIS has them, so NEC row 13 and the NEC-selected IBM
+// rows 89-92 (lead bytes 0xED, 0xEE) come out as Windows holds them.
+// The Shift_JIS lead and trail bytes of a JIS row and cell, at out.
+inline char* PutShiftJis(unsigned first, unsigned second, char* out) {
+  const unsigned row = first - 0x21;
+  unsigned lead = 0x81 + row / 2;
+  if (lead > 0x9F) lead += 0x40;
+  unsigned trail = 0;
+  if (row % 2 == 0) {
+    trail = second + 0x1F;
+    if (trail >= 0x7F) ++trail;
+  } else {
+    trail = second + 0x7E;
+  }
+  *out++ = static_cast<char>(lead);
+  *out++ = static_cast<char>(trail);
+  return out;
+}
+
+constexpr bool IsJisByte(unsigned b) { return b >= 0x21 && b <= 0x7E; }
+constexpr bool IsEucByte(unsigned b) { return b >= 0xA1 && b <= 0xFE; }
+
+// Whether the code page 932 code of a JIS X 0208 position names a character
+// (rows 9-15 and 85-88, 93 and 94 name none, nor do the gaps of the others).
+inline bool HasCp932Form(unsigned first, unsigned second) {
+  char pair[2];
+  PutShiftJis(first, second, pair);
+  return IsAssignedCode932(static_cast<unsigned char>(pair[0]),
+                           static_cast<unsigned char>(pair[1]));
+}
+
+// The character of a JIS X 0212 position (row byte and cell byte, 0x21-0x7E
+// each); 0 where the set has none.
+inline char16_t Jis0212Character(unsigned first, unsigned second) {
+  return charset_tables::kJis0212[(first - 0x21) * 94 + second - 0x21];
+}
+
+// The length of the code page 932 character that the 8-bit byte bytes[at]
+// begins: 1 for a single byte (each decodes on Windows), 2 for a lead byte
+// whose trail byte completes a code that names a character; 0 when the lead
+// byte has no such trail byte.
+inline size_t Cp932CharacterLength(std::string_view bytes, size_t at) {
+  const auto b = static_cast<unsigned char>(bytes[at]);
+  if (!IsLeadByte932(b)) return 1;
+  if (at + 1 >= bytes.size()) return 0;
+  const auto trail = static_cast<unsigned char>(bytes[at + 1]);
+  return IsTrailByte932(trail) && IsAssignedCode932(b, trail) ? 2 : 0;
+}
+
+// The length of the EUC-JP character that the 8-bit byte bytes[at] begins:
+// 2 for a JIS X 0208 code with a code page 932 form or a half-width katakana
+// (0x8E), 3 for a JIS X 0212 code that names a character (0x8F); 0 for none.
+inline size_t EucJpCharacterLength(std::string_view bytes, size_t at) {
+  const size_t n = bytes.size();
+  const auto b = static_cast<unsigned char>(bytes[at]);
+  const auto next = at + 1 < n ? static_cast<unsigned char>(bytes[at + 1]) : 0u;
+  if (b == 0x8E) return next >= 0xA1 && next <= 0xDF ? 2 : 0;
+  if (b == 0x8F) {
+    const auto last = at + 2 < n ? static_cast<unsigned char>(bytes[at + 2]) : 0u;
+    return IsEucByte(next) && IsEucByte(last) && Jis0212Character(next - 0x80u, last - 0x80u) != 0
+               ? 3
+               : 0;
+  }
+  return IsEucByte(b) && IsEucByte(next) && HasCp932Form(b - 0x80u, next - 0x80u) ? 2 : 0;
+}
+
+// The UTF-8 sequence at bytes[at], an 8-bit byte: its length, or that of its
+// maximal ill-formed part (at least 1) when it is broken, and its character.
+struct Utf8Sequence {
+  size_t length;
+  bool wellFormed;
+  char32_t character;
+};
+
+inline Utf8Sequence ReadUtf8(std::string_view bytes, size_t at) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  size_t length = 0;
+  unsigned char low = 0x80;  // the range of the second byte
+  unsigned char high = 0xBF;
+  char32_t c = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0Fu;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07u;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {1, false, 0};
+  }
+  size_t k = 1;
+  for (; k < length && at + k < bytes.size(); ++k) {
+    const auto next = static_cast<unsigned char>(bytes[at + k]);
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) break;
+    c = (c << 6) | (next & 0x3Fu);
+  }
+  return {k, k == length, c};
+}
+
+}  // namespace boxferry
