@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # The bounded fuzz run: builds the preset fuzz (clang, libFuzzer, ASan and
-# UBSan) and runs each of the five targets for FUZZ_SECONDS (15) seconds from
+# UBSan) and runs each of the six targets for FUZZ_SECONDS (15) seconds from
 # its seed corpus in fuzz/corpus/<target>/, FUZZ_JOBS (the number of cores)
 # targets at a time, each on one core. Fails when a target finds a crash,
 # a leak, undefined behaviour or a broken invariant; the input that did it is
 # left in build/fuzz/artifacts/ (make it a regression test).
 #
-#   tools/run-fuzz.sh             all five targets
+#   tools/run-fuzz.sh             all six targets
 #   tools/run-fuzz.sh profile     only the named ones
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-15}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(convert_mailbox memo_title mime_message profile user_reg)
+[ ${#targets[@]} -gt 0 ] || targets=(charset convert_mailbox memo_title mime_message profile user_reg)
 
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 [ "$jobs" -ge 1 ] 2>/dev/null || jobs=1

@@ -30,21 +30,15 @@ long RowScore(unsigned row) {
 // are these marks every other byte.
 long KatakanaScore(unsigned char b) { return b >= 0xA6 ? 1 : 0; }
 
-bool HasMultibyteUtf8(std::string_view bytes) {
+bool IsMultibyteUtf8(std::string_view bytes) {
   bool multibyte = false;
   for (size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
+    if ((bytes[i] & 0x80) == 0) {
       ++i;
       continue;
     }
     const Utf8Sequence sequence = ReadUtf8(bytes, i);
-    if (!sequence.wellFormed) {
-      // A sequence cut by the end counts when it is more than its lead byte,
-      // or when whole ones came before it.
-      const bool cutByEnd = b >= 0xC2 && b <= 0xF4 && i + sequence.length == bytes.size();
-      return cutByEnd && (multibyte || sequence.length > 1);
-    }
+    if (!sequence.wellFormed) return false;
     multibyte = true;
     i += sequence.length;
   }
@@ -75,8 +69,6 @@ Reading ReadAsCp932(std::string_view bytes) {
       if (b < 0xA1 || b > 0xDF) return {false, reading.score};
       reading.score += KatakanaScore(b);
       ++i;
-    } else if (i + 1 == n) {
-      break;  // cut by the end
     } else if (Cp932CharacterLength(bytes, i) == 0) {
       return {false, reading.score};
     } else {
@@ -99,14 +91,13 @@ Reading ReadAsEucJp(std::string_view bytes) {
       continue;
     }
     const size_t length = EucJpCharacterLength(bytes, i);
-    if (length == 0) {
-      if (i + (b == 0x8F ? 3 : 2) > n) break;  // cut by the end
-      return {false, reading.score};
-    }
+    if (length == 0) return {false, reading.score};
     const auto next = static_cast<unsigned char>(bytes[i + 1]);
     if (b == 0x8E) {
       reading.score += KatakanaScore(next);
-    } else if (b != 0x8F) {
+    } else if (b == 0x8F) {
+      reading.score += 1;  // a kanji of JIS X 0212, rare but Japanese
+    } else {
       reading.score += RowScore(b - 0xA0u);
     }
     i += length;
@@ -118,7 +109,7 @@ Reading ReadAsEucJp(std::string_view bytes) {
 
 Charset GuessCharset(std::string_view bytes) {
   const bool eightBit = !IsAsciiBytes(bytes);
-  if (eightBit && HasMultibyteUtf8(bytes)) return Charset::kUtf8;
+  if (eightBit && IsMultibyteUtf8(bytes)) return Charset::kUtf8;
   if (HasJisEscape(bytes)) return Charset::kIso2022Jp;
   if (!eightBit) return Charset::kUnlabelled;
   const Reading cp932 = ReadAsCp932(bytes);

@@ -14,8 +14,8 @@ namespace boxferry {
 // kEucJp, whichever reads the 8-bit bytes as characters that name something
 // (kShiftJis when both do, unless the EUC-JP reading is the more plausible
 // Japanese: see the scores in charset_guess.cpp); kUnlabelled when the bytes
-// tell nothing (7-bit, no JIS escape). A character cut by the end of bytes
-// counts as whole, so a prefix of a text guesses like the text.
+// tell nothing (7-bit, no JIS escape). The bytes hold whole characters: one
+// cut by their end is one that names nothing.
 Charset GuessCharset(std::string_view bytes);
 
 }  // namespace boxferry

@@ -228,6 +228,139 @@ TEST(Cp932Converter, ConvertsEachCharset) {
   }
 }
 
+// One sample of each further charset, by one of its labels: characters
+// that code page 932 holds (kanji, kana, Cyrillic, Greek, symbols) and some
+// it lacks. The native and the Windows build must give the same bytes.
+TEST(Cp932Converter, ReadsASampleOfEachCharset) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"gb18030",
+       "\xC8\xD5\xB1\xBE\xD5Z\xA5\xC6\xA5\xB9\xA5\xC8\xBC\xF2\x81"
+       "0\x85"
+       "7\x81"
+       "9\xA7"
+       "9",
+       "\x93\xFA\x96{\x8C\xEA\x83"
+       "e\x83X\x83g?\x81L\x81"
+       "E"},
+      {"gb2312", "\xA4\xD2\xA4\xE9\xA4\xAC\xA4\xCA\x9Dh\xD7\xD6",
+       "\x82\xD0\x82\xE7\x82\xAA\x82\xC8\x8A\xBF\x8E\x9A"},
+      {"big5", "\xB4\xFA\xB8\xD5\xA4\xE9\xA5\xBB\xBBy\xA3t",
+       "\x91\xAA\x8E\x8E\x93\xFA\x96{\x8C\xEA?"},
+      {"ks_c_5601-1987",
+       "\xEC\xED\xDC\xE2\xAB\xC6\xAB\xB9\xAB\xC8\xC7\xD1\x8C"
+       "c",
+       "\x93\xFA\x96{\x83"
+       "e\x83X\x83g??"},
+      {"koi8-r", "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2",
+       "\x84P\x84\x82\x84y\x84r\x84u\x84\x84, \x84}\x84y\x84\x82"},
+      {"koi8-u", "\xEB\xC9\xA7\xD7", "\x84K\x84y?\x84r"},
+      {"ibm866", "\xF0\xA6\xA8\xAA",
+       "\x84"
+       "F\x84w\x84y\x84{"},
+      {"iso-8859-2", "Za\xBF\xF3\xB3\xE6 \xB0\xA7", "Za???? \x81\x8B\x81\x98"},
+      {"iso-8859-3", "\xA1\xB0", "?\x81\x8B"},
+      {"iso-8859-4", "\xC0\xA9\xA4", "???"},
+      {"iso-8859-5", "\xBC\xD8\xE0 \xF0", "\x84M\x84y\x84\x82 \x87\x82"},
+      {"iso-8859-6", "\xD3\xE4\xC7\xE5", "????"},
+      {"iso-8859-7", "\xC1\xE8\xDE\xED\xE1", "\x83\x9F\x83\xC6?\x83\xCB\x83\xBF"},
+      {"iso-8859-8", "\xF9\xEC\xE5\xED \xAA", "???? \x81~"},
+      {"iso-8859-10", "\xAF\xA7", "?\x81\x98"},
+      {"iso-8859-13", "\xC0\xFE\xB0", "??\x81\x8B"},
+      {"iso-8859-14", "\xD0\xB6", "?\x81\xF7"},
+      {"iso-8859-15", "\xA4\xA6\xB1", "??\x81}"},
+      {"iso-8859-16", "\xAA\xA4\xA7", "??\x81\x98"},
+      {"macintosh", "\xB0\xAD\xA1", "\x81\x87\x81\x82\x81\x8B"},
+      {"x-mac-cyrillic", "\x8C\xEE\xF1\xEA\xE2\xE0", "\x84M\x84\x80\x84\x83\x84{\x84r\x84p"},
+      {"windows-874", "\xE4\xB7\xC2\x85",
+       "???\x81"
+       "c"},
+      {"windows-1250",
+       "\xC8"
+       "e\x9Atina \x84\x85\x94",
+       "?e?tina ?\x81"
+       "c\x81h"},
+      {"windows-1251", "\xCC\xEE\xF1\xEA\xE2\xE0 \x97 \xAB\xBB",
+       "\x84M\x84\x80\x84\x83\x84{\x84r\x84p \x81\x5C ??"},
+      {"windows-1253", "\xD9\xEC\xDD\xE3\xE1", "\x83\xB6\x83\xCA?\x83\xC1\x83\xBF"},
+      {"iso-8859-9", "\xDDstanbul \xFE", "?stanbul ?"},
+      {"windows-1255", "\xF9\xEC\xE5\xED", "????"},
+      {"windows-1256", "\xE3\xD1\xCD\xC8\xC7", "?????"},
+      {"windows-1257", "\xC0\xFEuolas", "??uolas"},
+      {"windows-1258", "\xC3\xFE", "??"},
+      {"utf-7", "Hi Mom -+Jjo--! +ZeVnLIqe- A+ImIDkQ. 1 +- 1",
+       "Hi Mom -?-! \x93\xFA\x96{\x8C\xEA A?\x83\x9F. 1 + 1"},
+      {"utf-7: broken runs and 8-bit bytes", "+! +ZeV- +2D3eAA- \xE9+", "?! \x93\xFA? ? ??"},
+      {"x-user-defined", "a\x80\xFF\x1B", "a???"},
+      {"gb18030: 0x80, 0xFF, a lead byte before a space, a cut four-byte code",
+       "\x80\xFF\x81 \x81"
+       "0\x81",
+       "??? ?0?"},
+      {"big5: an empty code takes an ASCII trail byte back",
+       "\xA1\x40\x80\x81"
+       "A",
+       "\x81\x40??A"},
+      {"euc-kr: a lead byte at the end", "a\xB0", "a?"},
+  };
+  for (const Case& c : cases) {
+    std::string label = c.label;
+    label = label.substr(0, label.find(':'));
+    const std::optional<Charset> charset = CharsetFromLabel(label);
+    ASSERT_TRUE(charset) << c.label;
+    EXPECT_EQ(Hex(Convert(*charset, {c.bytes})), Hex(c.expected)) << c.label;
+  }
+}
+
+// UTF-16 goes as a stream: pieces cut anywhere join up, a byte order mark at
+// the start sets the order.
+TEST(Cp932Converter, ReadsUtf16AsAStream) {
+  const ConversionCase cases[] = {
+      {"little endian, marked",
+       Charset::kUtf16Le,
+       {std::string("\xFF\xFE\xE5\x65\x2C\x67\r\0\n\0", 10)},
+       "\x93\xFA\x96{\r\n"},
+      {"unmarked", Charset::kUtf16Le, {std::string("\xE5\x65\x2C\x67", 4)}, "\x93\xFA\x96{"},
+      {"big endian mark under a little endian label",
+       Charset::kUtf16Le,
+       {std::string("\xFE\xFF\x65\xE5", 4)},
+       "\x93\xFA"},
+      {"big endian",
+       Charset::kUtf16Be,
+       {std::string("\x65\xE5\0a", 4)},
+       "\x93\xFA"
+       "a"},
+      {"a later mark is a character", Charset::kUtf16Be, {std::string("\0a\xFE\xFF", 4)}, "a?"},
+      {"a unit cut between pieces",
+       Charset::kUtf16Le,
+       {"\xE5", std::string("\x65\x2C", 2), "\x67"},
+       "\x93\xFA\x96{"},
+      {"a pair cut between pieces, a lone surrogate",
+       Charset::kUtf16Le,
+       {std::string("\x3D\xD8", 2), std::string("\x00\xDE"
+                                                "a\0\x00\xDE\x3D\xD8"
+                                                "b\0",
+                                                10)},
+       "?a??b"},
+      {"an escape", Charset::kUtf16Le, {std::string("\x1B\0$\0", 4)}, "?$"},
+  };
+  for (const ConversionCase& c : cases) {
+    EXPECT_EQ(Hex(Convert(c.charset, c.chunks)), Hex(c.expected)) << c.name;
+  }
+  Cp932Converter converter(SystemCodePage(), Charset::kUtf16Le);
+  std::string out;
+  converter.Append(std::string("\xFE\xFF\0a\0", 5), out);
+  converter.Reset();  // a new part: the cut byte goes, a mark may come again
+  converter.Append(std::string("\xFF\xFE"
+                               "b\0",
+                               4),
+                   out);
+  EXPECT_EQ(out, "ab");
+}
+
 TEST(Cp932Converter, ResetReturnsToAscii) {
   Cp932Converter converter(SystemCodePage(), Charset::kIso2022Jp);
   std::string out;
