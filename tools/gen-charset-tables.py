@@ -111,12 +111,17 @@ def main():
             array("kJis0212", [unit(c) for c in indexes["jis0212"]]), ""]
 
     jis0208 = indexes["jis0208"]
-    bits = [0] * ((len(jis0208) + 7) // 8)
-    for pointer, code_point in enumerate(jis0208):
-        if code_point is not None or 8836 <= pointer <= 10715:
-            bits[pointer // 8] |= 1 << (pointer % 8)
-    out.append("// Code page 932: bit pointer % 8 of byte pointer / 8 is set when the double-byte")
-    out.append("// code of that pointer names a character")
+    bits = [0] * 8192
+    for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)):
+        for trail in range(0x40, 0xFD):
+            if trail == 0x7F:
+                continue
+            pointer = (lead - (0x81 if lead < 0xA0 else 0xC1)) * 188 + trail - (0x40 if trail < 0x7F else 0x41)
+            if jis0208[pointer] is not None or 8836 <= pointer <= 10715:
+                code = lead << 8 | trail
+                bits[code // 8] |= 1 << (code % 8)
+    out.append("// Code page 932: bit code % 8 of byte code / 8 is set when the two bytes")
+    out.append("// of code (lead << 8 | trail) name a character")
     out.append(f"const std::array<unsigned char, {len(bits)}> kAssigned932 = {{")
     for i in range(0, len(bits), 16):
         out.append(" ".join(f"0x{b:02X}," for b in bits[i:i + 16]))

@@ -264,35 +264,74 @@ constexpr uint64_t kHighBits = 0x8080808080808080u;
 // be set falsely above it, so only whether any is set tells).
 constexpr uint64_t ZeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
 
-// The first byte from bytes[from] that ASCII-state text does not copy as it
-// stands: ESC (and SO or SI with shifts), an 8-bit byte that does not begin a
-// code page 932 character (with keep932), any 8-bit byte (without). Plain
-// ASCII goes eight bytes at a time, as most lines hold nothing else.
-size_t FindChange(std::string_view bytes, size_t from, bool shifts, bool keep932) {
+// Nonzero when a byte of word is 8-bit or ESC, or with kShifts SO or SI.
+template <bool kShifts>
+uint64_t StateBytes(uint64_t word) {
+  uint64_t hits = (word & kHighBits) | ZeroBytes(word ^ (kOnes * 0x1B));
+  if (kShifts) hits |= ZeroBytes((word ^ (kOnes * 0x0E)) & ~kOnes);  // 0x0E and 0x0F
+  return hits;
+}
+
+template <bool kShifts>
+bool IsStateByte(char c) {
+  return (c & 0x80) != 0 || c == kEscape || (kShifts && (c == kShiftOut || c == kShiftIn));
+}
+
+// The first byte from bytes[from] that is 8-bit or ESC, or with kShifts SO or
+// SI: the first eight one by one, as ASCII in Japanese text comes in short
+// pieces, then sixteen at a time, as most lines hold no other.
+template <bool kShifts>
+size_t FindStateByte(std::string_view bytes, size_t from) {
+  const char* const p = bytes.data();
   const size_t n = bytes.size();
   size_t i = from;
-  while (i < n) {
-    if (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      uint64_t hits = (word & kHighBits) | ZeroBytes(word ^ (kOnes * 0x1B));
-      if (shifts) hits |= ZeroBytes((word ^ (kOnes * 0x0E)) & ~kOnes);  // 0x0E and 0x0F
-      if (hits == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const char c = bytes[i];
-    if ((c & 0x80) == 0) {
-      if (c == kEscape || (shifts && (c == kShiftOut || c == kShiftIn))) return i;
-      ++i;
-      continue;
-    }
-    const size_t length = keep932 ? Cp932CharacterLength(bytes, i) : 0;
-    if (length == 0) return i;
-    i += length;
+  for (const size_t first = std::min(n, from + 8); i < first; ++i) {
+    if (IsStateByte<kShifts>(p[i])) return i;
+  }
+  for (; i + 16 <= n; i += 16) {
+    uint64_t low;
+    uint64_t high;
+    std::memcpy(&low, p + i, 8);
+    std::memcpy(&high, p + i + 8, 8);
+    if ((StateBytes<kShifts>(low) | StateBytes<kShifts>(high)) != 0) break;
+  }
+  for (; i < n; ++i) {
+    if (IsStateByte<kShifts>(p[i])) return i;
   }
   return kNone;
+}
+
+size_t FindStateByte(std::string_view bytes, size_t from, bool shifts) {
+  return shifts ? FindStateByte<true>(bytes, from) : FindStateByte<false>(bytes, from);
+}
+
+// The first byte from bytes[from] that ASCII-state text does not copy as it
+// stands: ESC (and SO or SI with shifts), an 8-bit byte that does not begin a
+// code page 932 character (with keep932), any 8-bit byte (without).
+size_t FindChange(std::string_view bytes, size_t from, bool shifts, bool keep932) {
+  const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = from;
+  for (;;) {
+    i = FindStateByte(bytes, i, shifts);
+    if (i == kNone || !keep932 || p[i] < 0x80) return i;
+    // A run of code page 932 characters, the bulk of Japanese text: a pair
+    // that names a character first, as the table holds nothing for the
+    // bytes that are no lead byte.
+    while (i + 1 < n && p[i] >= 0x80) {
+      if (IsAssignedCode932(p[i] << 8 | p[i + 1])) {
+        i += 2;
+      } else if (IsLeadByte932(p[i])) {
+        return i;
+      } else {
+        ++i;
+      }
+    }
+    if (i + 1 == n && p[i] >= 0x80) {
+      if (IsLeadByte932(p[i])) return i;  // its trail byte cut off
+      return kNone;
+    }
+  }
 }
 
 // Characters that JIS-based converters (Macs, Unix mailers) give the code
@@ -323,6 +362,22 @@ char16_t Cp932Form(char16_t c) {
     default:
       return c;
   }
+}
+
+// Double-byte codes from first to end in place, each that names nothing
+// made one "?"; returns the new end.
+char* ReplaceUnnamedCodes(char* first, char* end) {
+  char* out = first;
+  for (const char* pair = first; pair < end; pair += 2) {
+    if (IsAssignedCode932(static_cast<unsigned char>(pair[0]),
+                          static_cast<unsigned char>(pair[1]))) {
+      *out++ = pair[0];
+      *out++ = pair[1];
+    } else {
+      *out++ = '?';
+    }
+  }
+  return out;
 }
 
 // A unit of a decoding table (0: the code names nothing) into text.
@@ -769,33 +824,42 @@ void Cp932Converter::AppendJis(std::string_view bytes, std::string& out) {
   size_t i = 0;
   while (i < n) {
     if (jisSet_ == JisSet::kAscii && !shiftedOut_) {
-      i = AppendAsciiState(bytes, i, out);
-      if (i == n) return;
-    }
-    if (jisSet_ == JisSet::kJisX0208 && !shiftedOut_) {
-      // A run of whole pairs, the bulk of Japanese text, written in one go.
-      size_t end = i;
-      while (end + 1 < n && IsJisByte(static_cast<unsigned char>(bytes[end])) &&
-             IsJisByte(static_cast<unsigned char>(bytes[end + 1]))) {
-        end += 2;
-      }
-      if (end != i) {
-        const size_t at = out.size();
-        out.resize(at + (end - i));
-        char* o = out.data() + at;
-        for (; i < end; i += 2) {
-          char* const pair = o;
-          o = PutShiftJis(static_cast<unsigned char>(bytes[i]),
-                          static_cast<unsigned char>(bytes[i + 1]), o);
-          if (!IsAssignedCode932(static_cast<unsigned char>(pair[0]),
-                                 static_cast<unsigned char>(pair[1]))) {
-            pair[0] = '?';
-            o = pair + 1;
-          }
-        }
-        out.resize(static_cast<size_t>(o - out.data()));
+      // Plain text up to the next byte that changes the state or is 8-bit,
+      // in one copy.
+      const size_t next = FindStateByte(bytes, i, shifts);
+      const size_t stop = next == kNone ? n : next;
+      out.append(bytes.data() + i, stop - i);
+      if (stop == n) return;
+      i = stop;
+      if ((bytes[i] & 0x80) != 0) {
+        i = AppendEightBit(bytes, i, out);
         continue;
       }
+    }
+    if (jisSet_ == JisSet::kJisX0208 && !shiftedOut_ && i + 1 < n &&
+        IsJisByte(static_cast<unsigned char>(bytes[i])) &&
+        IsJisByte(static_cast<unsigned char>(bytes[i + 1]))) {
+      // A run of whole pairs, the bulk of Japanese text, in one pass: room
+      // for all the bytes left, each pair written where it goes, the rest cut.
+      const size_t at = out.size();
+      out.resize(at + (n - i));
+      char* const first = out.data() + at;
+      char* o = first;
+      bool allNamed = true;
+      do {
+        const unsigned code = ShiftJisCode(static_cast<unsigned char>(bytes[i]),
+                                           static_cast<unsigned char>(bytes[i + 1]));
+        allNamed &= IsAssignedCode932(code);
+        *o++ = static_cast<char>(code >> 8);
+        *o++ = static_cast<char>(code & 0xFF);
+        i += 2;
+      } while (i + 1 < n && IsJisByte(static_cast<unsigned char>(bytes[i])) &&
+               IsJisByte(static_cast<unsigned char>(bytes[i + 1])));
+      // A code that names nothing is one "?", in a second pass, so that the
+      // first writes every pair where it goes without waiting on the table.
+      if (!allNamed) o = ReplaceUnnamedCodes(first, o);
+      out.resize(static_cast<size_t>(o - out.data()));
+      if (i == n) return;
     }
     const char c = bytes[i];
     const auto b = static_cast<unsigned char>(c);
@@ -835,29 +899,33 @@ void Cp932Converter::AppendJis(std::string_view bytes, std::string& out) {
   }
 }
 
-// Text in the ASCII state from bytes[at]: code page 932 characters (8-bit
-// bytes as windows-1252 under US-ASCII) up to the next byte that changes the
-// state, whose index is returned (the size of bytes when none comes).
-size_t Cp932Converter::AppendAsciiState(std::string_view bytes, size_t at, std::string& out) {
-  const bool shifts = charset_ == Charset::kIso2022Jp;
-  const bool keep932 = charset_ != Charset::kUsAscii;
+// The 8-bit bytes from bytes[at] on in the ASCII state, up to the next ASCII
+// byte that is no trail byte: code page 932 characters as they are, each lead
+// byte that completes none one "?"; under US-ASCII windows-1252 characters.
+// Returns the index after them.
+size_t Cp932Converter::AppendEightBit(std::string_view bytes, size_t at, std::string& out) {
+  const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   size_t i = at;
-  while (i < n) {
-    const size_t change = FindChange(bytes, i, shifts, keep932);
-    out.append(bytes.data() + i, (change == kNone ? n : change) - i);
-    if (change == kNone) return n;
-    const auto b = static_cast<unsigned char>(bytes[change]);
-    if (b < 0x80) return change;  // ESC, SO or SI
-    if (keep932) {
-      out.push_back('?');  // a lead byte that completes no character
-      i = change + ErrorLength(bytes, change);
-    } else {
-      AppendCharacter(charset_tables::kWindows1252[b - 0x80], out);
-      i = change + 1;
-    }
+  if (charset_ == Charset::kUsAscii) {
+    for (; i < n && p[i] >= 0x80; ++i)
+      AppendCharacter(charset_tables::kWindows1252[p[i] - 0x80], out);
+    return i;
   }
-  return n;
+  size_t start = i;
+  while (i < n && p[i] >= 0x80) {
+    const size_t length = Cp932CharacterLength(bytes, i);
+    if (length != 0) {
+      i += length;
+      continue;
+    }
+    out.append(bytes.data() + start, i - start);
+    out.push_back('?');
+    i += ErrorLength(bytes, i);
+    start = i;
+  }
+  out.append(bytes.data() + start, i - start);
+  return i;
 }
 
 // The escape sequence at bytes[at]: ESC, intermediate bytes 0x20-0x2F, a final
@@ -865,6 +933,19 @@ size_t Cp932Converter::AppendAsciiState(std::string_view bytes, size_t at, std::
 // set and gives no bytes; any other, and one cut short, is one "?" and the
 // set stays. Returns the index after it.
 size_t Cp932Converter::AppendEscape(std::string_view bytes, size_t at, std::string& out) {
+  // The two that ISO-2022-JP mail is made of, at once.
+  if (at + 2 < bytes.size()) {
+    const char intermediate = bytes[at + 1];
+    const char last = bytes[at + 2];
+    if (intermediate == '$' && (last == 'B' || last == '@')) {
+      jisSet_ = JisSet::kJisX0208;
+      return at + 3;
+    }
+    if (intermediate == '(' && (last == 'B' || last == 'J')) {
+      jisSet_ = JisSet::kAscii;
+      return at + 3;
+    }
+  }
   constexpr size_t kMostIntermediates = 3;
   size_t end = at + 1;
   while (end < bytes.size() && end - at - 1 < kMostIntermediates && bytes[end] >= 0x20 &&
@@ -873,14 +954,17 @@ size_t Cp932Converter::AppendEscape(std::string_view bytes, size_t at, std::stri
   }
   const bool complete = end < bytes.size() && bytes[end] >= 0x30 && bytes[end] <= 0x7E;
   if (complete) ++end;
-  const std::string_view sequence = bytes.substr(at, end - at);
-  if (sequence == "\x1B$B" || sequence == "\x1B$@") {
+  // ESC $ B, $ @, $ ( D, ( B, ( J, ( I: told apart by their last two bytes.
+  const size_t length = end - at;
+  const char last = complete ? bytes[end - 1] : '\0';
+  const char before = length >= 3 ? bytes[end - 2] : '\0';
+  if (length == 3 && before == '$' && (last == 'B' || last == '@')) {
     jisSet_ = JisSet::kJisX0208;
-  } else if (sequence == "\x1B$(D") {
+  } else if (length == 4 && bytes[at + 1] == '$' && before == '(' && last == 'D') {
     jisSet_ = JisSet::kJisX0212;
-  } else if (sequence == "\x1B(B" || sequence == "\x1B(J") {
+  } else if (length == 3 && before == '(' && (last == 'B' || last == 'J')) {
     jisSet_ = JisSet::kAscii;
-  } else if (sequence == "\x1B(I") {
+  } else if (length == 3 && before == '(' && last == 'I') {
     jisSet_ = JisSet::kKatakana;
   } else {
     out.push_back('?');

@@ -98,7 +98,7 @@ class Cp932Converter {
   enum class JisSet : unsigned char { kAscii, kJisX0208, kJisX0212, kKatakana };
 
   void AppendJis(std::string_view bytes, std::string& out);
-  size_t AppendAsciiState(std::string_view bytes, size_t at, std::string& out);
+  size_t AppendEightBit(std::string_view bytes, size_t at, std::string& out);
   size_t AppendEscape(std::string_view bytes, size_t at, std::string& out);
   void AppendEucJp(std::string_view bytes, std::string& out);
   void AppendViaUnicode(std::string_view bytes, std::string& out);

@@ -16,8 +16,8 @@ namespace boxferry {
 // bytes 0x40-0x9E (skipping 0x7F), the even row in 0x9F-0xFC. Code page 932
 // keeps its own rows where JIS has them, so NEC row 13 and the NEC-selected IBM
 // rows 89-92 (lead bytes 0xED, 0xEE) come out as Windows holds them.
-// The Shift_JIS lead and trail bytes of a JIS row and cell, at out.
-inline char* PutShiftJis(unsigned first, unsigned second, char* out) {
+// The Shift_JIS code (lead << 8 | trail) of a JIS row and cell.
+constexpr unsigned ShiftJisCode(unsigned first, unsigned second) {
   const unsigned row = first - 0x21;
   unsigned lead = 0x81 + row / 2;
   if (lead > 0x9F) lead += 0x40;
@@ -28,8 +28,14 @@ inline char* PutShiftJis(unsigned first, unsigned second, char* out) {
   } else {
     trail = second + 0x7E;
   }
-  *out++ = static_cast<char>(lead);
-  *out++ = static_cast<char>(trail);
+  return lead << 8 | trail;
+}
+
+// The two bytes of the Shift_JIS code of a JIS row and cell, at out.
+inline char* PutShiftJis(unsigned first, unsigned second, char* out) {
+  const unsigned code = ShiftJisCode(first, second);
+  *out++ = static_cast<char>(code >> 8);
+  *out++ = static_cast<char>(code & 0xFF);
   return out;
 }
 
@@ -59,8 +65,7 @@ inline size_t Cp932CharacterLength(std::string_view bytes, size_t at) {
   const auto b = static_cast<unsigned char>(bytes[at]);
   if (!IsLeadByte932(b)) return 1;
   if (at + 1 >= bytes.size()) return 0;
-  const auto trail = static_cast<unsigned char>(bytes[at + 1]);
-  return IsTrailByte932(trail) && IsAssignedCode932(b, trail) ? 2 : 0;
+  return IsAssignedCode932(b, static_cast<unsigned char>(bytes[at + 1])) ? 2 : 0;
 }
 
 // The length of the EUC-JP character that the 8-bit byte bytes[at] begins:

@@ -60,8 +60,8 @@ struct Gb18030Range {
 extern const std::array<Gb18030Range, 206> kGb18030Ranges;
 
 // The double-byte codes of code page 932 that name a character, as bits by
-// Shift_JIS pointer (lead - (lead < 0xA0 ? 0x81 : 0xC1)) * 188 + trail -
-// (trail < 0x7F ? 0x40 : 0x41): bit pointer % 8 of byte pointer / 8.
-extern const std::array<unsigned char, 1410> kAssigned932;
+// code: bit code % 8 of byte code / 8, where code is lead << 8 | trail. A
+// pair of bytes that is no lead and trail byte has no bit set.
+extern const std::array<unsigned char, 8192> kAssigned932;
 
 }  // namespace boxferry::charset_tables

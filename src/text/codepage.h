@@ -30,12 +30,13 @@ constexpr bool IsLeadByte932(unsigned char b) {
 }
 constexpr bool IsTrailByte932(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
-// Whether a lead byte and a trail byte make a code that names a character;
-// Windows decodes the others to kDefaultChar932.
+// Whether two bytes make a double-byte code that names a character: a lead
+// byte and a trail byte that Windows does not decode to kDefaultChar932.
+inline bool IsAssignedCode932(unsigned code) {  // lead << 8 | trail
+  return (charset_tables::kAssigned932[code >> 3 & 0x1FFF] >> (code & 7) & 1) != 0;
+}
 inline bool IsAssignedCode932(unsigned char lead, unsigned char trail) {
-  const unsigned pointer =
-      (lead - (lead < 0xA0 ? 0x81u : 0xC1u)) * 188 + trail - (trail < 0x7F ? 0x40u : 0x41u);
-  return (charset_tables::kAssigned932[pointer / 8] >> (pointer % 8) & 1) != 0;
+  return IsAssignedCode932(static_cast<unsigned>(lead << 8 | trail));
 }
 
 // The length of the longest start of bytes that holds whole characters: a
