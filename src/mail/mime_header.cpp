@@ -34,15 +34,6 @@ bool IsDoubleByteAt(std::string_view text, size_t i) {
 
 // ---------------------------------------------------------------- encoded words
 
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 // False when text is not base64: a character outside the alphabet, data after
 // the padding, or a length no encoder writes. Missing padding is tolerated.
 bool DecodeBase64(std::string_view text, std::string& out) {

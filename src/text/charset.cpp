@@ -408,15 +408,6 @@ void DecodeUtf8(std::string_view bytes, std::u16string& text) {
   }
 }
 
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 // UTF-7 (RFC 2152): "+" opens base64 of UTF-16 units that the first byte
 // outside base64 closes ("-" is then dropped), "+-" is "+". A broken run, a
 // lone surrogate and a pair (outside the BMP) each become one "?".
