@@ -4,9 +4,10 @@
 //
 //   boxferry-bench [--convert PATH] [--before PATH] [--work DIR] [--ram DIR|none]
 //                  [--sizes MIB,MIB] [--repeat N] [--seed N] [--long-lines MIB]
-//                  [--settings-mib MIB] [--check]
+//                  [--settings-mib MIB] [--old-memos COUNT] [--check]
 //   boxferry-bench generate DIR MIB [SEED [raw|text]]
 //   boxferry-bench floor BECKY_HOME INFOCARRY_HOME
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -138,6 +140,7 @@ struct Options {
   bool check = false;
   uint64_t longLineMiB = 1024;  // the size of the long-line mailboxes; 0: none
   uint64_t settingsMiB = 1024;  // 0: no settings-file runs
+  uint64_t oldMemos = 1000000;  // in the slot folder before a run; 0: no such runs
 };
 
 // Mailboxes whose size is all in one line, each the only mailbox of a home.
@@ -267,6 +270,65 @@ bool BenchmarkSettings(const Options& options, const std::string& convert) {
     std::fflush(stdout);
   }
   ::unsetenv("WINEPREFIX");
+  fs::remove_all(root);
+  return met;
+}
+
+// A slot folder of count old memos, which the run deletes before it writes
+// its one memo: memory must not grow with them, nor time faster than they.
+bool BenchmarkOldMemos(const Options& options, const std::string& convert) {
+  const fs::path root = fs::absolute(options.work) / "old-memos";
+  fs::remove_all(root);
+  fs::create_directories(root / "becky" / "User0");
+  std::ofstream(root / "becky" / "User0" / "InBox.mbx", std::ios::binary)
+      << "Subject: new\r\n\r\nnew memo\r\n.\r\n";
+  const fs::path slot = root / "infocarry" / "Becky1";
+  std::printf("\nold memos in the slot folder (best of %d runs; peak RSS: the largest)\n",
+              options.repeat);
+  std::printf("%-10s %8s %10s %12s\n", "old memos", "seconds", "peak RSS", "us per memo");
+  std::fflush(stdout);
+  bool met = true;
+  double previous = 0;
+  uint64_t previousCount = 0;
+  for (const uint64_t count : {options.oldMemos / 4, options.oldMemos}) {
+    Measurement best;
+    for (int round = 0; round < options.repeat; ++round) {
+      fs::create_directories(slot);
+      for (uint64_t i = 0; i < count; ++i) {
+        const std::string name = (slot / ("old " + std::to_string(i) + ".txt")).string();
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) throw std::runtime_error("cannot write " + name);
+        ::close(fd);
+      }
+      const Measurement m = RunChild({convert, "--becky", (root / "becky").string(), "--infocarry",
+                                      (root / "infocarry").string(), "--title", "0000"});
+      if (!m.ok || std::distance(fs::directory_iterator(slot), fs::directory_iterator()) != 1) {
+        std::fprintf(stderr, "boxferry-bench: the run over %llu old memos failed\n",
+                     static_cast<unsigned long long>(count));
+        met = false;
+      }
+      const long peak = std::max(best.peakKiB, m.peakKiB);
+      if (round == 0 || m.seconds < best.seconds) best = m;
+      best.peakKiB = peak;
+    }
+    std::printf("%-10llu %8.3f %6.1f MiB %12.2f\n", static_cast<unsigned long long>(count),
+                best.seconds, static_cast<double>(best.peakKiB) / 1024.0,
+                best.seconds * 1e6 / static_cast<double>(std::max<uint64_t>(count, 1)));
+    const std::string what = std::to_string(count) + " old memos";
+    const bool small = best.peakKiB < 32 * 1024;
+    std::printf("%-6s %s: peak memory under 32 MiB\n", small ? "ok" : "MISSED", what.c_str());
+    met = met && small;
+    if (previousCount > 0) {
+      // Linear: four times the memos take at most five times as long.
+      const bool linear = best.seconds <= previous * 5 * static_cast<double>(count) /
+                                              static_cast<double>(4 * previousCount);
+      std::printf("%-6s %s: time linear in their number\n", linear ? "ok" : "MISSED", what.c_str());
+      met = met && linear;
+    }
+    previous = best.seconds;
+    previousCount = count;
+    std::fflush(stdout);
+  }
   fs::remove_all(root);
   return met;
 }
@@ -474,6 +536,7 @@ int Benchmark(const Options& options) {
            "a long " + run.name + " line: converter peak memory under 32 MiB");
   }
   if (options.settingsMiB > 0) met = BenchmarkSettings(options, options.convert) && met;
+  if (options.oldMemos > 0) met = BenchmarkOldMemos(options, options.convert) && met;
   return options.check && !met ? 1 : 0;
 }
 
@@ -493,7 +556,7 @@ int Usage() {
       stderr,
       "usage: boxferry-bench [--convert PATH] [--before PATH] [--work DIR] [--ram DIR|none]\n"
       "                      [--sizes MIB,MIB] [--repeat N] [--seed N] [--long-lines MIB]\n"
-      "                      [--settings-mib MIB] [--check]\n"
+      "                      [--settings-mib MIB] [--old-memos COUNT] [--check]\n"
       "       boxferry-bench generate DIR MIB [SEED [raw|text]]\n"
       "       boxferry-bench floor BECKY_HOME INFOCARRY_HOME\n");
   return 2;
@@ -544,6 +607,8 @@ int Main(const std::vector<std::string>& arguments) {
       options.seed = std::stoull(value);
     } else if (flag == "--long-lines") {
       options.longLineMiB = std::stoull(value);
+    } else if (flag == "--old-memos") {
+      options.oldMemos = std::stoull(value);
     } else {
       return Usage();
     }

@@ -27,14 +27,15 @@ namespace {
 constexpr std::u16string_view kMailbox = u"C:\\Becky\\User0\\InBox.mbx";
 constexpr std::u16string_view kDestination = u"D:\\infoCarry\\Becky1\\";
 
-enum class Fault { kNone, kRead, kWrite, kClose, kCreate, kRemove, kCount };
+enum class Fault { kNone, kRead, kWrite, kClose, kCreate, kCount };
 
 // One memo file as the conversion left it.
 struct MemoRecord {
   std::u16string path;
-  bool failed = false;  // a write or the close failed
-  bool closed = false;
-  bool removed = false;
+  bool failed = false;     // a write or the close failed
+  bool closed = false;     // Close() was called
+  bool named = false;      // and gave the memo its name
+  bool abandoned = false;  // the writer went without its close
 };
 
 class MemoryFileSystem final : public FileSystem {
@@ -76,13 +77,6 @@ class MemoryFileSystem final : public FileSystem {
     memos.push_back({path});
     return std::make_unique<Writer>(*this, memos.size() - 1);
   }
-  bool RemoveFile(const std::u16string& path) override {
-    Check(openWriters_ == 0, "a memo is removed after its close");
-    Check(!memos.empty() && memos.back().path == path, "only the last memo is removed");
-    if (Fails(Fault::kRemove)) return false;
-    memos.back().removed = true;
-    return true;
-  }
 
  private:
   bool Fails(Fault kind) { return fault_ == kind && ++calls_ == at_; }
@@ -108,7 +102,9 @@ class MemoryFileSystem final : public FileSystem {
       ++fileSystem.openWriters_;
     }
     ~Writer() override {
-      if (open) --fileSystem.openWriters_;
+      if (!open) return;
+      --fileSystem.openWriters_;
+      fileSystem.memos[memo].abandoned = true;
     }
     bool Write(std::string_view bytes) override {
       Check(open, "nothing is written to a closed memo");
@@ -122,14 +118,16 @@ class MemoryFileSystem final : public FileSystem {
     }
     bool Close() override {
       Check(open, "a memo is closed once");
+      Check(!fileSystem.memos[memo].failed, "a memo whose write failed is not closed");
+      Check(!fileSystem.readFailed, "a memo cut short by the mailbox is not closed");
       open = false;
       --fileSystem.openWriters_;
       fileSystem.memos[memo].closed = true;
-      if (fileSystem.Fails(Fault::kClose)) fileSystem.memos[memo].failed = true;
-      // A memo cut short goes anyway; what it holds does not matter.
-      if (fileSystem.memos[memo].failed || fileSystem.readFailed) {
-        return !fileSystem.memos[memo].failed;
+      if (fileSystem.Fails(Fault::kClose)) {
+        fileSystem.memos[memo].failed = true;
+        return false;
       }
+      fileSystem.memos[memo].named = true;
       // Whole lines, each ending in CR LF; a CR never stands alone, since a
       // lone CR ends a mailbox line.
       Check(content.empty() || content.ends_with("\r\n"), "a memo ends with a line end");
@@ -190,15 +188,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t written = 0;
     int32_t failed = 0;
     for (const fuzz::MemoRecord& memo : fileSystem.memos) {
-      fuzz::Check(memo.closed, "every memo is closed");
-      const bool cut = memo.failed ||
-                       (fileSystem.readFailed && &memo == &fileSystem.memos.back() && memo.removed);
-      if (cut) {
-        ++failed;
-        fuzz::Check(memo.removed || fault == fuzz::Fault::kRemove, "a memo that failed is removed");
-      } else {
-        fuzz::Check(!memo.removed, "a memo written in full stays");
+      fuzz::Check(memo.closed != memo.abandoned, "every memo is closed or abandoned, once");
+      fuzz::Check(!memo.abandoned || memo.failed ||
+                      (fileSystem.readFailed && &memo == &fileSystem.memos.back()),
+                  "only a memo that failed or was cut short is abandoned");
+      if (memo.named) {
         ++written;
+      } else {
+        ++failed;
       }
     }
     fuzz::Check(report.memosWritten == written, "the memos that stay are counted as written");

@@ -220,6 +220,7 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
     return 1;
   }
 
+  EndCleanlyOnInterrupt();
   const ConversionContext context{settings, SystemCodePage(), SystemFileSystem()};
   const std::array<SlotReport, 10> reports = RunConversion(
       context, [&](std::u16string_view text, std::u16string_view) { written &= PrintLine(text); },

@@ -29,6 +29,11 @@ std::optional<std::u16string> SettingsFileElsewhere();
 // How --help names where the settings file is, after "Boxferry.ini (".
 extern const std::u16string_view kSettingsInUsage;
 
+// From now on an interrupt (POSIX: SIGINT, SIGTERM, SIGHUP; Windows: Ctrl+C,
+// Ctrl+Break, the console closed) removes the memo being written and ends the
+// program as the interrupt would have ended it.
+void EndCleanlyOnInterrupt();
+
 // Empty when the program may run on the built-in default infoCarry Manager
 // home folder (a lone backslash); else why it may not, and the ways to set
 // the folder, naming settingsFile, the settings file of the run.

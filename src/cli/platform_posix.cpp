@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "cli/platform.h"
+#include "conversion/file_system.h"
 #include "host/host_path.h"
 #include "host/wine_prefix.h"
 #include "settings/profile.h"
@@ -50,6 +52,13 @@ bool IsFile(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// The handler is reset as it runs (SA_RESETHAND) and does not block its own
+// signal (SA_NODEFER), so raising it again ends the process by the signal.
+void EndBySignal(int signal) {
+  RemoveMemoInProgress();
+  ::raise(signal);
+}
+
 }  // namespace
 
 std::optional<std::u16string> GivenSettingsFile(const std::u16string& given) {
@@ -71,6 +80,15 @@ const std::u16string_view kSettingsInUsage =
     u"FILE of --settings; else the one beside this program when it\n"
     u"is there, else ${XDG_DATA_HOME:-~/.local/share}/boxferry/Boxferry.ini,\n"
     u"which Boxferry.exe writes when tools/boxferry-wine starts it";
+
+
+void EndCleanlyOnInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = EndBySignal;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
 
 // Here the lone backslash is the root of the file system: a run would create
 // /Becky1 ... and delete the .txt files there.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/platform.h"
+#include "conversion/file_system.h"
 
 namespace boxferry {
 
@@ -39,6 +40,22 @@ std::optional<std::u16string> GivenSettingsFile(const std::u16string& given) {
 std::optional<std::u16string> SettingsFileElsewhere() { return std::nullopt; }
 const std::u16string_view kSettingsInUsage =
     u"FILE of --settings, else the one beside this program";
+
+namespace {
+
+// Runs on a thread of its own. The status is the one the default handler
+// ends the process with.
+BOOL WINAPI EndByEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  RemoveMemoInProgress();
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+}  // namespace
+
+void EndCleanlyOnInterrupt() { SetConsoleCtrlHandler(EndByEvent, TRUE); }
 
 // On Windows the default is the root of the current drive, as Boxferry.exe
 // uses it: the settings rules decide, not this program.

@@ -177,8 +177,8 @@ Result Attempt(Step&& step, Result fallback) {
   }
 }
 
-// The memo being written. A memo that could not be written in full is
-// removed, so infoCarry Manager never picks up a cut memo.
+// The memo being written. A memo that could not be written in full never
+// gets its name, so infoCarry Manager never picks up a cut memo.
 class MemoFile final : public EditedText {
  public:
   explicit MemoFile(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
@@ -188,7 +188,6 @@ class MemoFile final : public EditedText {
   void Open(const std::u16string& path) {
     writer_ =
         Attempt([&] { return fileSystem_.CreateForWriting(path); }, std::unique_ptr<ByteWriter>{});
-    if (writer_) path_ = path;
     complete_ = true;
   }
 
@@ -198,35 +197,20 @@ class MemoFile final : public EditedText {
   }
   void EndLine() { Write("\r\n"); }
 
-  // True when everything reached the file; otherwise the file is gone.
+  // True when the memo is written in full under its name; otherwise it is
+  // gone.
   bool Close() {
-    const bool closed = Attempt([&] { return writer_->Close(); }, false);
+    const bool closed = complete_ && Attempt([&] { return writer_->Close(); }, false);
     writer_.reset();
-    if (closed && complete_) return true;
-    Remove();
-    return false;
+    return closed;
   }
 
   // The memo is cut short (the mailbox ended in error): it goes.
-  void Discard() {
-    Attempt(
-        [&] {
-          writer_->Close();
-          return true;
-        },
-        false);
-    writer_.reset();
-    Remove();
-  }
+  void Discard() { writer_.reset(); }
 
  private:
-  void Remove() {
-    Attempt([&] { return fileSystem_.RemoveFile(path_); }, false);
-  }
-
   FileSystem& fileSystem_;
   std::unique_ptr<ByteWriter> writer_;
-  std::u16string path_;
   bool complete_ = true;
 };
 

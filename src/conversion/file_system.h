@@ -17,26 +17,48 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // nullptr when the file cannot be opened (absent, no access) or is not a
-  // regular file: a folder, a FIFO or a device reads as missing, and opening
-  // never waits for one.
+  // regular file: a folder, a FIFO or a device is not read, and opening never
+  // waits for one.
   virtual std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) = 0;
+  // True when nothing of that name exists (it, or a folder on its way, is
+  // absent); false when something does or the system cannot tell (no access
+  // to a folder on its way). So a file that is there but cannot be opened is
+  // told from one that is not there. A file system that knows only what it
+  // opens may keep this.
+  virtual bool IsMissing(const std::u16string& path) {
+    static_cast<void>(path);
+    return true;
+  }
   // Creates one folder level; false when it fails (as a rule: it exists).
   virtual bool CreateFolder(const std::u16string& path) = 0;
   // Deletes the entries directly in folder (which ends with a separator) whose
   // names match "*.txt" as Windows matches it, ignoring letter case: regular
   // files, and links themselves, never what they point to. Anything else (a
   // folder, a FIFO, a device) stays, and nothing below folder is touched.
-  // Returns how many of the files and links could not be deleted.
+  // The temporary files of memos that a run ended before their close go too.
+  // Entries go as the listing finds them, and the folder is listed again
+  // until a listing deletes nothing, so memory does not grow with the folder.
+  // Returns how many of the files and links could not be deleted; 0 when the
+  // folder does not exist; -1 when it exists but cannot be listed (its old
+  // memos cannot be counted).
   virtual int32_t DeleteTxtFiles(const std::u16string& folder) = 0;
-  // Creates path as a new regular file: a file or link of that name is
-  // removed first, then the file is created exclusively, never through a
-  // link. nullptr when the name is refused, cannot be removed, or the file
-  // cannot be created.
+  // A writer of the memo path. The memo is written under a temporary name of
+  // its folder, which infoCarry Manager does not read, as a new regular file;
+  // Close() gives it path's name, replacing the name itself (a file, or a
+  // link, never what it points to), and is false, leaving nothing, when data
+  // could not be written or the name not given. Call Close() only when
+  // everything has been written: a writer destroyed without it leaves
+  // nothing, and path's name untouched. nullptr when the name is refused (a
+  // folder, a FIFO or a device holds it, or a control character) or the
+  // temporary file cannot be created.
   virtual std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) = 0;
-  // Removes a file this run created (a memo that could not be written in
-  // full); false when it stays.
-  virtual bool RemoveFile(const std::u16string& path) = 0;
 };
+
+// For a program being ended by a signal or a console event: removes the
+// temporary file of the memo being written, if any. On POSIX it is
+// async-signal-safe; on Windows it may run on any thread, and no memo gets
+// its name after it, so the process must end right after.
+void RemoveMemoInProgress() noexcept;
 
 // The real file system of this platform.
 FileSystem& SystemFileSystem();

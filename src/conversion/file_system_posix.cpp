@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "host/buffered_writer.h"
 #include "conversion/file_system.h"
@@ -36,10 +39,36 @@ class FdReader final : public ByteReader {
   int fd_;
 };
 
+// The temporary file of the memo being written, for a signal handler to
+// remove: a fixed buffer, and a flag set only while it holds a whole path.
+// Only the last writer opened is noted; a run has one at a time.
+struct MemoInProgress {
+  char path[4096];
+  volatile std::sig_atomic_t noted = 0;
+  std::atomic<uint64_t> owner{0};
+};
+MemoInProgress gInProgress;
+
+// Notes path for writer number owner, before the file is created, so that no
+// moment passes with the file made and not noted.
+void NoteInProgress(const std::string& path, uint64_t owner) {
+  gInProgress.noted = 0;
+  if (path.size() >= sizeof gInProgress.path) return;
+  std::memcpy(gInProgress.path, path.c_str(), path.size() + 1);
+  gInProgress.owner = owner;
+  gInProgress.noted = 1;
+}
+
+void ForgetInProgress(uint64_t owner) {
+  if (gInProgress.owner == owner) gInProgress.noted = 0;
+}
+
+// The memo's temporary file, renamed to the memo's name at the close.
 class FdWriter final : public BufferedWriter {
  public:
-  explicit FdWriter(int fd) : fd_(fd) {}
-  ~FdWriter() override { Close(); }
+  FdWriter(int fd, std::string temporary, std::string final, uint64_t number)
+      : fd_(fd), temporary_(std::move(temporary)), final_(std::move(final)), number_(number) {}
+  ~FdWriter() override { Abandon(); }
   FdWriter(const FdWriter&) = delete;
   FdWriter& operator=(const FdWriter&) = delete;
 
@@ -47,9 +76,20 @@ class FdWriter final : public BufferedWriter {
   bool WriteAll(const char* data, size_t size) override {
     return boxferry::WriteAll(fd_, std::string_view(data, size));
   }
-  bool CloseFile() override { return ::close(fd_) == 0; }
+  // rename replaces the name itself: a link or a hard link of that name is
+  // replaced, never written through.
+  bool CloseFile(bool keep) override {
+    const bool closed = ::close(fd_) == 0;
+    const bool named = keep && closed && ::rename(temporary_.c_str(), final_.c_str()) == 0;
+    if (!named) ::unlink(temporary_.c_str());
+    ForgetInProgress(number_);
+    return named;
+  }
 
   int fd_;
+  std::string temporary_;
+  std::string final_;
+  uint64_t number_;
 };
 
 // What the deletion of a memo name removes: a file, or a link itself (its
@@ -82,6 +122,12 @@ class PosixFileSystem final : public FileSystem {
     return reader;
   }
 
+  bool IsMissing(const std::u16string& path) override {
+    const auto host = HostPath(path);
+    struct stat status {};
+    return host && ::lstat(host->c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  }
+
   bool CreateFolder(const std::u16string& path) override {
     const auto host = HostPath(path);
     return host && ::mkdir(host->c_str(), 0777) == 0;
@@ -91,55 +137,65 @@ class PosixFileSystem final : public FileSystem {
     const auto host = HostPath(folder);
     if (!host) return 0;
     const ScopedDir dir(::opendir(host->c_str()));
-    if (!dir) return 0;
+    if (!dir) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
     const int dirFd = ::dirfd(dir.get());
-    std::vector<std::string> doomed;
-    while (const dirent* entry = ::readdir(dir.get())) {
-      if (EndsWithTxt(std::string_view(entry->d_name)) &&
-          Classify(dirFd, entry->d_name) == Entry::kRemovable) {
-        doomed.emplace_back(entry->d_name);
+    // Each entry goes as it is listed. readdir may then miss entries, so the
+    // folder is listed again until a listing deletes nothing; that last one
+    // counts what stays. unlinkat never follows a link, and refuses a folder
+    // put in meanwhile.
+    for (;;) {
+      int64_t deleted = 0;
+      int32_t kept = 0;
+      for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) break;
+        const std::string_view name(entry->d_name);
+        const bool memo = EndsWithTxt(name);
+        if (!memo && !IsTemporaryName(name)) continue;
+        if (Classify(dirFd, entry->d_name) != Entry::kRemovable) continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0) {
+          ++deleted;
+        } else if (errno != ENOENT && memo) {
+          ++kept;
+        }
       }
+      if (errno != 0) return -1;
+      if (deleted == 0) return kept;
+      ::rewinddir(dir.get());
     }
-    // Unlink after the scan: readdir is unspecified while entries vanish.
-    // unlinkat never follows a link, and refuses a folder put in meanwhile.
-    int32_t kept = 0;
-    for (const std::string& name : doomed) {
-      if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) ++kept;
-    }
-    return kept;
   }
 
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
     if (FileNameHasControlCharacter(path)) return nullptr;
     const auto host = HostPath(path);
     if (!host) return nullptr;
-    // A new file, never an old one written over: through a link it would land
-    // outside the folder, and a hard link would carry it to its other name.
-    // O_EXCL refuses any name that is there, a link included, so the name is
-    // looked at only when it is taken (almost every memo name is free).
-    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    ScopedFd fd(::open(host->c_str(), kCreate, 0666));
-    if (!fd && errno == EEXIST) {
-      switch (Classify(AT_FDCWD, host->c_str())) {
-        case Entry::kAbsent:
-          break;
-        case Entry::kRemovable:
-          if (::unlink(host->c_str()) != 0 && errno != ENOENT) return nullptr;
-          break;
-        case Entry::kOther:
-          return nullptr;
+    // What the rename at the close could not replace, as on Windows.
+    if (Classify(AT_FDCWD, host->c_str()) == Entry::kOther) return nullptr;
+    const std::string folder = host->substr(0, host->rfind('/') + 1);
+    static uint64_t counter = 0;
+    // O_EXCL: a new file, never one of that name put there before, a link
+    // included. A name left by an earlier process of the same number is
+    // passed over.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      const uint64_t number = ++counter;
+      std::string temporary = folder;
+      for (const char16_t c : TemporaryName(static_cast<uint64_t>(::getpid()), number)) {
+        temporary.push_back(static_cast<char>(c));
       }
-      fd.reset(::open(host->c_str(), kCreate, 0666));
+      NoteInProgress(temporary, number);
+      ScopedFd fd(::open(temporary.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+      if (!fd) {
+        ForgetInProgress(number);
+        if (errno == EEXIST) continue;
+        return nullptr;
+      }
+      auto writer = std::make_unique<FdWriter>(fd.get(), std::move(temporary), *host, number);
+      fd.release();
+      return writer;
     }
-    if (!fd) return nullptr;
-    auto writer = std::make_unique<FdWriter>(fd.get());
-    fd.release();
-    return writer;
-  }
-
-  bool RemoveFile(const std::u16string& path) override {
-    const auto host = HostPath(path);
-    return host && ::unlink(host->c_str()) == 0;
+    return nullptr;
   }
 };
 
@@ -148,6 +204,10 @@ class PosixFileSystem final : public FileSystem {
 FileSystem& SystemFileSystem() {
   static PosixFileSystem fileSystem;
   return fileSystem;
+}
+
+void RemoveMemoInProgress() noexcept {
+  if (gInProgress.noted) ::unlink(gInProgress.path);
 }
 
 }  // namespace boxferry

@@ -1,10 +1,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/buffered_writer.h"
@@ -44,10 +46,99 @@ class HandleReader final : public ByteReader {
   HANDLE handle_;
 };
 
+// The temporary file of the memo being written, for a console event to
+// remove: guarded, since the event runs on a thread of its own.
+class MemoInProgress {
+ public:
+  MemoInProgress() { InitializeCriticalSection(&lock_); }
+  MemoInProgress(const MemoInProgress&) = delete;
+  MemoInProgress& operator=(const MemoInProgress&) = delete;
+
+  // The lock is held while a memo's file is created or named, so the event
+  // sees either the temporary file or none.
+  class Held {
+   public:
+    explicit Held(MemoInProgress& owner) : owner_(owner) { EnterCriticalSection(&owner_.lock_); }
+    ~Held() { LeaveCriticalSection(&owner_.lock_); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    MemoInProgress& owner_;
+  };
+
+  void Note(const std::u16string& path) { path_ = path; }
+  void Forget(const std::u16string& path) {
+    if (path_ == path) path_.clear();
+  }
+  // Never leaves the lock: no memo is created or named after it.
+  void Remove() {
+    EnterCriticalSection(&lock_);
+    if (!path_.empty()) DeleteFileW(Wide(path_));
+  }
+
+ private:
+  CRITICAL_SECTION lock_;
+  std::u16string path_;
+};
+
+MemoInProgress& InProgress() {
+  static MemoInProgress inProgress;
+  return inProgress;
+}
+
+bool DeleteOnClose(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+// Gives the file of handle (opened with DELETE access) the name path, which
+// replaces the name itself, a link or a hard link of it among them, never
+// what it names.
+bool RenameTo(HANDLE handle, const std::u16string& path) {
+  const size_t bytes = path.size() * sizeof(char16_t);
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(rename->FileName, path.c_str(), bytes + sizeof(char16_t));
+  return SetFileInformationByHandle(handle, FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// A new file of path's folder under a temporary name, opened for writing and
+// renaming; FILE_SHARE_DELETE lets a console event delete it meanwhile.
+// noted: the name goes to InProgress() while it is held.
+ScopedFileHandle CreateTemporary(const std::u16string& path, std::u16string& temporary,
+                                 bool noted) {
+  static uint64_t counter = 0;
+  const size_t slash = path.rfind(u'\\');
+  const std::u16string folder = slash == std::u16string::npos ? u"" : path.substr(0, slash + 1);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temporary = folder + TemporaryName(GetCurrentProcessId(), ++counter);
+    std::optional<MemoInProgress::Held> held;
+    if (noted) held.emplace(InProgress());
+    ScopedFileHandle handle(CreateFileW(Wide(temporary), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle) {
+      if (noted) InProgress().Note(temporary);
+      return handle;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  temporary.clear();
+  return ScopedFileHandle();
+}
+
+// The memo's temporary file, renamed to the memo's name before its close.
 class HandleWriter final : public BufferedWriter {
  public:
-  explicit HandleWriter(HANDLE handle) : handle_(handle) {}
-  ~HandleWriter() override { Close(); }
+  HandleWriter(HANDLE handle, std::u16string temporary, std::u16string final)
+      : handle_(handle), temporary_(std::move(temporary)), final_(std::move(final)) {}
+  ~HandleWriter() override { Abandon(); }
   HandleWriter(const HandleWriter&) = delete;
   HandleWriter& operator=(const HandleWriter&) = delete;
 
@@ -62,9 +153,20 @@ class HandleWriter final : public BufferedWriter {
     }
     return true;
   }
-  bool CloseFile() override { return CloseHandle(handle_) != 0; }
+  // Renamed through its own handle, so the name is not looked up again; a
+  // file that does not get its name is deleted at the close.
+  bool CloseFile(bool keep) override {
+    const MemoInProgress::Held held(InProgress());
+    const bool named = keep && RenameTo(handle_, final_);
+    if (!named) DeleteOnClose(handle_);
+    const bool closed = CloseHandle(handle_) != 0;
+    InProgress().Forget(temporary_);
+    return named && closed;
+  }
 
   HANDLE handle_;
+  std::u16string temporary_;
+  std::u16string final_;
 };
 
 // Links, as a Windows program sees them under Wine (8): a Unix link to a file
@@ -114,13 +216,6 @@ std::optional<std::u16string> FinalPathWithin(const std::u16string& folder) {
   return path;
 }
 
-bool DeleteOnClose(HANDLE handle) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                    sizeof disposition) != 0;
-}
-
 bool Gone(const std::u16string& path) {
   if (GetFileAttributesW(Wide(path)) != INVALID_FILE_ATTRIBUTES) return false;
   const DWORD error = GetLastError();
@@ -132,33 +227,14 @@ bool Gone(const std::u16string& path) {
 // itself, and is deleted. Wine refuses the rename onto a link to a folder, a
 // FIFO or a device; such a link stays.
 bool ReplaceLink(const std::u16string& path) {
-  static int64_t counter = 0;
-  const size_t slash = path.rfind(u'\\');
-  const std::u16string folder = slash == std::u16string::npos ? u"" : path.substr(0, slash + 1);
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::u16string spare = folder + u"~boxferry-" + Decimal(GetCurrentProcessId()) + u"-" +
-                                 Decimal(++counter) + u".tmp";
-    ScopedFileHandle handle(CreateFileW(Wide(spare), DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle) {
-      if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      return false;
-    }
-    const size_t bytes = path.size() * sizeof(char16_t);
-    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(bytes);
-    std::memcpy(rename->FileName, path.c_str(), bytes + sizeof(char16_t));
-    const bool replaced = SetFileInformationByHandle(handle.get(), FileRenameInfo, rename,
-                                                     static_cast<DWORD>(buffer.size())) != 0;
-    // Whether renamed or not, the spare file goes.
-    DeleteOnClose(handle.get());
-    handle.reset();
-    return replaced && Gone(path);
-  }
-  return false;
+  std::u16string spare;
+  ScopedFileHandle handle = CreateTemporary(path, spare, false);
+  if (!handle) return false;
+  const bool replaced = RenameTo(handle.get(), path);
+  // Whether renamed or not, the spare file goes.
+  DeleteOnClose(handle.get());
+  handle.reset();
+  return replaced && Gone(path);
 }
 
 enum class Removal {
@@ -233,6 +309,15 @@ class Win32FileSystem final : public FileSystem {
     return reader;
   }
 
+  bool IsMissing(const std::u16string& path) override {
+    if (HasNul(path)) return false;
+    if (GetFileAttributesW(Wide(ExtendedLengthPath(path))) != INVALID_FILE_ATTRIBUTES) {
+      return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+
   bool CreateFolder(const std::u16string& path) override {
     return !HasNul(path) && CreateDirectoryW(Wide(ExtendedLengthPath(path)), nullptr) != 0;
   }
@@ -241,56 +326,57 @@ class Win32FileSystem final : public FileSystem {
     folder_.clear();  // a slot begins: its folder is asked anew
     if (HasNul(folder)) return 0;
     const std::u16string extended = ExtendedLengthPath(folder);
-    const std::u16string pattern = extended + u"*.txt";
-    WIN32_FIND_DATAW found{};
-    ScopedFind search(FindFirstFileW(Wide(pattern), &found));
-    if (!search) return 0;
-    std::vector<std::u16string> doomed;
-    do {
-      // "*.txt" also matches 8.3 short names, so "a.txtold" (short name
-      // A~1.TXT) would be caught; only a name that ends in ".txt" counts.
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-          EndsWithTxt(std::wstring_view(found.cFileName))) {
-        doomed.push_back(extended + reinterpret_cast<const char16_t*>(found.cFileName));
+    const std::optional<std::u16string>& within = FolderFinalPath(FolderOf(extended + u"*"));
+    // Each entry goes as the search finds it, and the folder is searched
+    // again until a search deletes nothing; that last one counts what stays.
+    // Two patterns rather than "*": Wine holds a search's whole listing.
+    for (;;) {
+      int64_t deleted = 0;
+      int32_t kept = 0;
+      for (const bool memos : {true, false}) {
+        const std::u16string pattern = extended + (memos ? u"*.txt" : u"~boxferry-*.tmp");
+        WIN32_FIND_DATAW found{};
+        ScopedFind search(FindFirstFileW(Wide(pattern), &found));
+        if (!search) {
+          const DWORD error = GetLastError();
+          if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
+          return -1;
+        }
+        do {
+          // "*.txt" also matches 8.3 short names, so "a.txtold" (short name
+          // A~1.TXT) would be caught; only a name that ends in ".txt" counts.
+          const std::wstring_view name(found.cFileName);
+          if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+              !(memos ? EndsWithTxt(name) : IsTemporaryName(name))) {
+            continue;
+          }
+          const Removal removal =
+              RemoveEntry(extended + reinterpret_cast<const char16_t*>(found.cFileName), within);
+          if (removal == Removal::kRemoved) ++deleted;
+          if (removal == Removal::kFailed && memos) ++kept;
+        } while (FindNextFileW(search.get(), &found));
+        if (GetLastError() != ERROR_NO_MORE_FILES) return -1;
       }
-    } while (FindNextFileW(search.get(), &found));
-    search.reset();
-    // Delete after the search, so the search never sees its own deletions.
-    const std::optional<std::u16string>& within = FolderFinalPath(FolderOf(pattern));
-    int32_t kept = 0;
-    for (const std::u16string& path : doomed) {
-      if (RemoveEntry(path, within) == Removal::kFailed) ++kept;
+      if (deleted == 0) return kept;
     }
-    return kept;
   }
 
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
     if (HasNul(path) || FileNameHasControlCharacter(path)) return nullptr;
     const std::u16string extended = ExtendedLengthPath(path);
-    // A new file, never an old one written over: through a link it would land
-    // outside the folder, and a hard link would carry it to its other name.
-    const Removal removal = RemoveEntry(extended, FolderFinalPath(FolderOf(extended)));
-    if (removal == Removal::kFailed || removal == Removal::kNotAFile) return nullptr;
-    auto create = [&] {
-      return CreateFileW(Wide(extended), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    };
-    ScopedFileHandle handle(create());
-    // A name that exists without being seen is a dangling link under Wine.
-    if (!handle && removal == Removal::kAbsent && GetLastError() == ERROR_FILE_EXISTS &&
-        ReplaceLink(extended)) {
-      handle.reset(create());
+    // A folder of that name would refuse the rename at the close; it refuses
+    // the memo now, which can then take another name. Any other name is
+    // replaced by the rename, never written through.
+    const DWORD attributes = GetFileAttributesW(Wide(extended));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return nullptr;
     }
+    std::u16string temporary;
+    ScopedFileHandle handle = CreateTemporary(extended, temporary, true);
     if (!handle) return nullptr;
-    auto writer = std::make_unique<HandleWriter>(handle.get());
+    auto writer = std::make_unique<HandleWriter>(handle.get(), std::move(temporary), extended);
     handle.release();
     return writer;
-  }
-
-  bool RemoveFile(const std::u16string& path) override {
-    if (HasNul(path)) return false;
-    const std::u16string extended = ExtendedLengthPath(path);
-    return RemoveEntry(extended, FolderFinalPath(FolderOf(extended))) == Removal::kRemoved;
   }
 
  private:
@@ -315,5 +401,7 @@ FileSystem& SystemFileSystem() {
   static Win32FileSystem fileSystem;
   return fileSystem;
 }
+
+void RemoveMemoInProgress() noexcept { InProgress().Remove(); }
 
 }  // namespace boxferry

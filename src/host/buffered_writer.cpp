@@ -20,9 +20,16 @@ bool BufferedWriter::Write(std::string_view bytes) {
 bool BufferedWriter::Close() {
   if (!open_) return ok_;
   Flush();
-  if (!CloseFile()) ok_ = false;
   open_ = false;
+  if (!CloseFile(ok_)) ok_ = false;
   return ok_;
+}
+
+void BufferedWriter::Abandon() {
+  if (!open_) return;
+  open_ = false;
+  ok_ = false;
+  CloseFile(false);
 }
 
 bool BufferedWriter::Flush() {

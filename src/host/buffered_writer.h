@@ -17,13 +17,17 @@ class BufferedWriter : public ByteWriter {
 
  protected:
   BufferedWriter();
-  // A derived writer's destructor calls Close(): this one could no longer
+  // A derived writer's destructor calls Abandon(): this one could no longer
   // reach the file.
   ~BufferedWriter() override = default;
 
-  // The platform's part: write all size bytes; release the file once.
+  // A writer not closed: its file goes without its name.
+  void Abandon();
+
+  // The platform's part: write all size bytes; release the file once, and
+  // give it the memo's name when keep (everything reached it), else remove it.
   virtual bool WriteAll(const char* data, size_t size) = 0;
-  virtual bool CloseFile() = 0;
+  virtual bool CloseFile(bool keep) = 0;
 
  private:
   static constexpr size_t kBufferSize = 64 * 1024;

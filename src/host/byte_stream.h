@@ -18,6 +18,8 @@ class ByteReader {
 
 class ByteWriter {
  public:
+  // Whether a writer destroyed without Close() keeps what it wrote is each
+  // kind's own (a memo's keeps nothing).
   virtual ~ByteWriter() = default;
   virtual bool Write(std::string_view bytes) = 0;
   // Flushes and closes; false when data could not be written.

@@ -348,7 +348,8 @@ class ReplacementFile final : public BufferedWriter {
   bool WriteAll(const char* data, size_t size) override {
     return boxferry::WriteAll(fd_, std::string_view(data, size));
   }
-  bool CloseFile() override {
+  // Replace moves the file over the settings file after the close.
+  bool CloseFile(bool) override {
     const bool kept = fchmod(fd_, mode_) == 0 && fsync(fd_) == 0;
     return close(fd_) == 0 && kept;
   }

@@ -574,9 +574,7 @@ class FaultyFileSystem final : public FileSystem {
     if (!writer) return nullptr;
     return std::make_unique<Writer>(*this, std::move(writer));
   }
-  bool RemoveFile(const std::u16string& path) override {
-    return SystemFileSystem().RemoveFile(path);
-  }
+  bool IsMissing(const std::u16string& path) override { return SystemFileSystem().IsMissing(path); }
 
  private:
   struct Tracked {
@@ -646,7 +644,6 @@ class GeneratedFileSystem final : public FileSystem {
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string&) override {
     return std::make_unique<Writer>(*this);
   }
-  bool RemoveFile(const std::u16string&) override { return true; }
 
  private:
   struct Reader final : ByteReader {
@@ -713,7 +710,6 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
     return std::make_unique<Writer>(memos[path.substr(path.find_last_of(u'\\') + 1)]);
   }
-  bool RemoveFile(const std::u16string&) override { return true; }
 
  private:
   struct Writer final : ByteWriter {
@@ -825,7 +821,6 @@ class PatternFileSystem final : public FileSystem {
     names.push_back(path.substr(path.find_last_of(u'\\') + 1));
     return std::make_unique<Writer>(*this);
   }
-  bool RemoveFile(const std::u16string&) override { return true; }
 
  private:
   struct Reader final : ByteReader {

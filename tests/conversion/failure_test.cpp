@@ -24,11 +24,12 @@ namespace {
 
 constexpr std::u16string_view kDestination = u"D:\\ic\\Becky1\\";
 
-enum class Call { kRead, kWrite, kClose, kCreate, kRemove };
+enum class Call { kRead, kWrite, kClose, kCreate };
 
 // A file system in memory that fails the chosen calls of each kind (counted
 // from 1), by reporting failure or by running out of memory. Reads return one
-// byte at a time, so a read call number is a byte offset into the mailbox.
+// byte at a time, so a read call number is a byte offset into the mailbox. A
+// memo gets its name at its close, as the real file systems give it.
 class FaultyMemoryFileSystem final : public FileSystem {
  public:
   FaultyMemoryFileSystem(std::string mailbox, std::map<Call, std::set<int>> failing, bool throwing,
@@ -48,13 +49,7 @@ class FaultyMemoryFileSystem final : public FileSystem {
   int32_t DeleteTxtFiles(const std::u16string&) override { return undeletable_; }
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
     if (Fails(Call::kCreate)) return nullptr;
-    const std::u16string name = path.substr(kDestination.size());
-    files[name].clear();
-    return std::make_unique<Writer>(*this, name);
-  }
-  bool RemoveFile(const std::u16string& path) override {
-    if (Fails(Call::kRemove)) return false;
-    return files.erase(path.substr(kDestination.size())) == 1;
+    return std::make_unique<Writer>(*this, path.substr(kDestination.size()));
   }
 
  private:
@@ -82,12 +77,17 @@ class FaultyMemoryFileSystem final : public FileSystem {
         : fileSystem(owner), name(std::move(memo)) {}
     bool Write(std::string_view bytes) override {
       if (fileSystem.Fails(Call::kWrite)) return false;
-      fileSystem.files[name].append(bytes);
+      content.append(bytes);
       return true;
     }
-    bool Close() override { return !fileSystem.Fails(Call::kClose); }
+    bool Close() override {
+      if (fileSystem.Fails(Call::kClose)) return false;
+      fileSystem.files[name] = content;
+      return true;
+    }
     FaultyMemoryFileSystem& fileSystem;
     std::u16string name;
+    std::string content;
   };
 
   std::string mailbox_;
@@ -174,12 +174,6 @@ TEST(SlotFailures, AreCountedAndLeaveNoCutMemo) {
        0,
        {true, false, 2, 1, 0},
        {{Memo(u"001 a"), body1}, {Memo(u"003 c"), body3}}},
-      {"a cut memo that cannot be removed still fails",
-       {{Call::kWrite, {6}}, {Call::kRemove, {1}}},
-       false,
-       0,
-       {true, false, 2, 1, 0},
-       {{Memo(u"001 a"), body1}, {Memo(u"002 b"), "2a"}, {Memo(u"003 c"), body3}}},
       {"memo 2's title cannot be created: its number can",
        {{Call::kCreate, {2}}},
        false,

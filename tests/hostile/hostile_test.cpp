@@ -210,9 +210,7 @@ class ReadOnlyFolder final : public FileSystem {
     if (path.starts_with(folder_)) return nullptr;
     return SystemFileSystem().CreateForWriting(path);
   }
-  bool RemoveFile(const std::u16string& path) override {
-    return !path.starts_with(folder_) && SystemFileSystem().RemoveFile(path);
-  }
+  bool IsMissing(const std::u16string& path) override { return SystemFileSystem().IsMissing(path); }
 
  private:
   std::u16string folder_;

@@ -224,8 +224,9 @@ TEST_F(WineLinkTest, DeletionTakesFilesAndLinksOnly) {
 }
 
 // A memo is a new regular file of the slot's folder whatever its name was
-// before; a name that stays (a FIFO, a folder, a link Wine cannot remove)
-// refuses the memo, which then goes under its number-only name.
+// before; a name that stays (a FIFO, a folder, a link Wine cannot replace)
+// refuses the memo: a folder at once, so that it can go under its number-only
+// name, the others when the close would give the name; nothing is left of it.
 TEST_F(WineLinkTest, MemoIsAlwaysANewFileInTheFolder) {
   const struct {
     const Kind& kind;
@@ -243,8 +244,12 @@ TEST_F(WineLinkTest, MemoIsAlwaysANewFileInTheFolder) {
     Plant(c.kind, slot + "/memo.txt");
     auto writer = SystemFileSystem().CreateForWriting((root_ / slot).u16string() + u"\\memo.txt");
     if (!c.created) {
-      EXPECT_EQ(writer, nullptr);
+      if (writer) {
+        EXPECT_TRUE(writer->Write("new memo"));
+        EXPECT_FALSE(writer->Close());
+      }
       EXPECT_TRUE(Exists(slot + "/memo.txt"));
+      EXPECT_EQ(unix_.Run("[ $(ls -A " + slot + " | wc -l) = 1 ]"), 0) << "a file is left";
       continue;
     }
     ASSERT_NE(writer, nullptr);
@@ -364,11 +369,15 @@ TEST_F(Win32FileSystemTest, HandlesPathsLongerThanMaxPath) {
   EXPECT_EQ(reader->Read(buffer, sizeof buffer), 8u);
   EXPECT_EQ(std::string(buffer), "new memo");
   reader.reset();
-  EXPECT_TRUE(fileSystem.RemoveFile(memo));
-  EXPECT_EQ(fileSystem.OpenForReading(memo), nullptr);
-  auto again = fileSystem.CreateForWriting(memo);
-  ASSERT_NE(again, nullptr);
-  EXPECT_TRUE(again->Close());
+  // A memo given up leaves the old one as it was.
+  auto abandoned = fileSystem.CreateForWriting(memo);
+  ASSERT_NE(abandoned, nullptr);
+  EXPECT_TRUE(abandoned->Write("cut"));
+  abandoned.reset();
+  reader = fileSystem.OpenForReading(memo);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->Read(buffer, sizeof buffer), 8u);
+  reader.reset();
   EXPECT_EQ(fileSystem.DeleteTxtFiles(folder), 0);
   EXPECT_EQ(fileSystem.OpenForReading(memo), nullptr);
 }

@@ -1,0 +1,156 @@
+// boxferry-convert as a process that is ended before its time: whatever
+// moment it is killed or interrupted at, infoCarry Manager finds only whole
+// memos, and the next run leaves the folder as a run to the end does.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "conversion/txt_name.h"
+#include "test_folder.h"
+
+namespace boxferry {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Memos of a folder: name -> content, and the names of anything else.
+struct Folder {
+  std::map<std::string, std::string> memos;
+  std::vector<std::string> others;
+};
+
+Folder Read(const fs::path& folder) {
+  Folder read;
+  if (!fs::exists(folder)) return read;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (EndsWithTxt(std::string_view(name))) {
+      read.memos[name] = testing::ReadBytes(entry.path());
+    } else {
+      read.others.push_back(name);
+    }
+  }
+  return read;
+}
+
+// A slot of 300 messages whose memos are of many sizes, up to a few MiB.
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(becky_ / "User0");
+    std::mt19937 random(19);
+    std::string mailbox;
+    for (int message = 1; message <= 300; ++message) {
+      mailbox += "Subject: m" + std::to_string(message) + "\r\n\r\n";
+      const int lines = static_cast<int>(random() % 4000);
+      const std::string line = std::string(60, static_cast<char>('a' + message % 26)) + "\r\n";
+      for (int i = 0; i < lines; ++i) mailbox += line;
+      mailbox += ".\r\n";
+    }
+    testing::WriteBytes(becky_ / "User0" / "InBox.mbx", mailbox);
+    const auto start = Clock::now();
+    ASSERT_EQ(Run(reference_), 0);
+    duration_ = Clock::now() - start;
+    whole_ = Read(reference_ / "Becky1");
+    ASSERT_EQ(whole_.memos.size(), 300u);
+  }
+
+  std::vector<std::string> Arguments(const fs::path& infoCarry) const {
+    return {"--becky", becky_.string(), "--infocarry", infoCarry.string(), "--title", "0000"};
+  }
+
+  int Run(const fs::path& infoCarry) const {
+    fs::create_directories(infoCarry);
+    testing::ChildProcess run(BOXFERRY_CONVERT, Arguments(infoCarry), folder_ / "output");
+    EXPECT_TRUE(run.Started());
+    return run.Wait();
+  }
+
+  // Every memo in the folder is whole, and of the others at most one is a
+  // temporary file of a memo.
+  void ExpectOnlyWholeMemos(const fs::path& infoCarry, size_t temporaries) const {
+    const Folder found = Read(infoCarry / "Becky1");
+    for (const auto& [name, content] : found.memos) {
+      ASSERT_TRUE(whole_.memos.contains(name)) << name;
+      EXPECT_EQ(content.size(), whole_.memos.at(name).size()) << name << " is cut";
+      EXPECT_TRUE(content == whole_.memos.at(name)) << name;
+    }
+    EXPECT_LE(found.others.size(), temporaries);
+    for (const std::string& other : found.others) {
+      EXPECT_TRUE(IsTemporaryName(std::string_view(other))) << other;
+    }
+  }
+
+  void ExpectWhole(const fs::path& infoCarry) const {
+    const Folder found = Read(infoCarry / "Becky1");
+    EXPECT_TRUE(found.memos == whole_.memos);
+    EXPECT_TRUE(found.others.empty()) << found.others.front();
+  }
+
+  Clock::duration RandomMoment(std::mt19937& random) const {
+    return std::chrono::duration_cast<Clock::duration>(duration_ * (random() % 1000) / 1000);
+  }
+
+  testing::TestFolder folder_;
+  const fs::path becky_ = folder_ / "becky";
+  const fs::path reference_ = folder_ / "reference";
+  Clock::duration duration_{};
+  Folder whole_;
+};
+
+// Killed, a run cannot clean up: it leaves at most the temporary file of
+// the memo it was writing, which the next run deletes.
+TEST_F(RunTest, KilledAtAnyMomentLeavesOnlyWholeMemos) {
+  std::mt19937 random(std::random_device{}());
+  for (int trial = 0; trial < 6; ++trial) {
+    SCOPED_TRACE(trial);
+    const fs::path infoCarry = folder_ / ("killed" + std::to_string(trial));
+    fs::create_directories(infoCarry);
+    {
+      testing::ChildProcess run(BOXFERRY_CONVERT, Arguments(infoCarry), folder_ / "output");
+      ASSERT_TRUE(run.Started());
+      std::this_thread::sleep_for(RandomMoment(random));
+      run.Kill();
+      run.Wait();
+    }
+    ExpectOnlyWholeMemos(infoCarry, 1);
+    EXPECT_EQ(Run(infoCarry), 0);
+    ExpectWhole(infoCarry);
+  }
+}
+
+// Interrupted, a run removes the memo in progress and ends as the signal
+// ends a program.
+TEST_F(RunTest, InterruptedAtAnyMomentRemovesTheMemoInProgress) {
+  const std::vector<int> signals = testing::ChildProcess::InterruptSignals();
+  if (signals.empty()) GTEST_SKIP() << "no signals here";
+  std::mt19937 random(std::random_device{}());
+  int trial = 0;
+  for (const int signal :
+       {signals[0], signals[1], signals[2], signals[0], signals[1], signals[2]}) {
+    SCOPED_TRACE(signal);
+    const fs::path infoCarry = folder_ / ("interrupted" + std::to_string(++trial));
+    fs::create_directories(infoCarry);
+    testing::ChildProcess run(BOXFERRY_CONVERT, Arguments(infoCarry), folder_ / "output");
+    ASSERT_TRUE(run.Started());
+    std::this_thread::sleep_for(RandomMoment(random));
+    run.Signal(signal);
+    const int status = run.Wait();
+    // A run may have ended before the signal came.
+    if (status != 0) {
+      EXPECT_EQ(status, 128 + signal);
+    }
+    ExpectOnlyWholeMemos(infoCarry, 0);
+  }
+}
+
+}  // namespace
+}  // namespace boxferry
