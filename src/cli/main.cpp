@@ -1,5 +1,6 @@
 // boxferry-convert: the conversion run of Boxferry from the command line.
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,9 +49,11 @@ constexpr std::u16string_view kUsage[] = {
     u"that folder are deleted, whatever made them, then a memo is written per\n"
     u"message. A slot folder that is itself a link is followed, as the user made it.\n"
     u"Exit status: 0 when every slot that had a mailbox was converted in full;\n"
-    u"1 when a memo could not be created or written in full, an old memo could\n"
-    u"not be deleted, a mailbox could not be read to its end, no slot had a\n"
-    u"mailbox, a folder does not exist, or standard output could not be written;\n"
+    u"1 when another run was converting into the infoCarry Manager home folder\n"
+    u"(nothing is changed), a memo could not be created or written in full, an\n"
+    u"old memo could not be deleted, a mailbox could not be read to its end, no\n"
+    u"slot had a mailbox, a folder does not exist, or standard output could not\n"
+    u"be written;\n"
     u"2 for a usage error, a --settings FILE that is not there",
     u"."};
 
@@ -210,16 +213,22 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
     }
   }
   // Before anything is deleted: a folder that is not there would only make
-  // every slot fail. A prefix names the folder up to its last separator.
+  // every slot fail.
   const std::u16string* described[2] = {&becky, &infoCarry};
   for (size_t i = 0; i < 2; ++i) {
-    const std::u16string& prefix = settings.appPath[i];
-    const size_t separator = prefix.find_last_of(u"\\/");
-    if (FolderExists(separator == prefix.npos ? u"" : prefix.substr(0, separator + 1))) continue;
+    if (FolderExists(FolderOfPrefix(settings.appPath[i]))) continue;
     PrintError(u"boxferry-convert: " + *described[i] + u" does not exist");
     return 1;
   }
 
+  // One run at a time into a folder, whichever program runs it.
+  const std::unique_ptr<RunLock> lock =
+      SystemFileSystem().LockRuns(FolderOfPrefix(settings.appPath[1]));
+  if (!lock) {
+    PrintError(u"boxferry-convert: another run is converting into the " + infoCarry +
+               u"; nothing was changed");
+    return 1;
+  }
   EndCleanlyOnInterrupt();
   const ConversionContext context{settings, SystemCodePage(), SystemFileSystem()};
   const std::array<SlotReport, 10> reports = RunConversion(

@@ -81,7 +81,6 @@ const std::u16string_view kSettingsInUsage =
     u"is there, else ${XDG_DATA_HOME:-~/.local/share}/boxferry/Boxferry.ini,\n"
     u"which Boxferry.exe writes when tools/boxferry-wine starts it";
 
-
 void EndCleanlyOnInterrupt() {
   struct sigaction action {};
   action.sa_handler = EndBySignal;

@@ -463,6 +463,11 @@ std::u16string SlotMailboxName(int16_t slot) {
 
 std::u16string SlotMemoFolderName(int16_t slot) { return u"Becky" + Decimal(slot) + u"\\"; }
 
+std::u16string FolderOfPrefix(const std::u16string& prefix) {
+  const size_t separator = prefix.find_last_of(u"\\/");
+  return separator == std::u16string::npos ? u"" : prefix.substr(0, separator + 1);
+}
+
 SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
   SlotReport report;
   std::optional<SlotConversion> conversion;

@@ -48,6 +48,10 @@ std::string EditBodyLine(const ConversionContext& context, std::string_view line
 std::u16string SlotMailboxName(int16_t slot);
 std::u16string SlotMemoFolderName(int16_t slot);
 
+// The folder that a folder setting, a path prefix, names: up to its last
+// separator; "" (the current folder) when it has none.
+std::u16string FolderOfPrefix(const std::u16string& prefix);
+
 // Converts slot 1..10. Never throws.
 SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot);
 

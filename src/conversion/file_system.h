@@ -13,9 +13,31 @@
 
 namespace boxferry {
 
+// Held by a conversion run: released when destroyed, and by the system when
+// the process ends, however it ends.
+class RunLock {
+ public:
+  virtual ~RunLock() = default;
+};
+
+// The file in the infoCarry Manager home folder whose lock a run holds. It
+// does not end in ".txt", and lies outside the memo folders.
+inline constexpr std::u16string_view kRunLockName = u"~boxferry.lock";
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // The lock of the runs into folder, the infoCarry Manager home folder
+  // (ending with a separator; empty: the current folder), on the file
+  // kRunLockName there, which it creates when missing and leaves. Runs of
+  // either build, natively and under Wine, exclude one another. nullptr when
+  // another run holds it. Where no lock can be had (the folder is absent or
+  // refuses the file) a lock that holds nothing, so the run goes on as it
+  // would without one.
+  virtual std::unique_ptr<RunLock> LockRuns(const std::u16string& folder) {
+    static_cast<void>(folder);
+    return std::make_unique<RunLock>();
+  }
   // nullptr when the file cannot be opened (absent, no access) or is not a
   // regular file: a folder, a FIFO or a device is not read, and opening never
   // waits for one.

@@ -110,8 +110,35 @@ Entry Classify(int dirFd, const char* name) {
   return folder ? Entry::kOther : Entry::kRemovable;
 }
 
+class FdRunLock final : public RunLock {
+ public:
+  explicit FdRunLock(ScopedFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  ScopedFd fd_;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
+  // An open file description lock (F_OFD_SETLK) binds threads and
+  // descriptors of one process too, and it conflicts with the POSIX record
+  // locks that Wine's server takes for LockFileEx, so a program under Wine
+  // and a native one exclude each other. It goes with the descriptor.
+  std::unique_ptr<RunLock> LockRuns(const std::u16string& folder) override {
+    const auto host = HostPath(folder + std::u16string(kRunLockName));
+    if (!host) return std::make_unique<RunLock>();
+    ScopedFd fd(::open(host->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!fd) return std::make_unique<RunLock>();
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0) {
+      if (errno == EAGAIN || errno == EACCES) return nullptr;
+      return std::make_unique<RunLock>();
+    }
+    return std::make_unique<FdRunLock>(std::move(fd));
+  }
+
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {
     const auto host = HostPath(path);
     if (!host) return nullptr;

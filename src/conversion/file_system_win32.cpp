@@ -287,8 +287,36 @@ Removal RemoveEntry(const std::u16string& path, const std::optional<std::u16stri
   return ReplaceLink(path) ? Removal::kRemoved : Removal::kFailed;
 }
 
+class HandleRunLock final : public RunLock {
+ public:
+  explicit HandleRunLock(ScopedFileHandle handle) : handle_(std::move(handle)) {}
+
+ private:
+  ScopedFileHandle handle_;
+};
+
 class Win32FileSystem final : public FileSystem {
  public:
+  // A byte-range lock, which goes with the handle. Under Wine the server
+  // takes it as a POSIX record lock of the Unix file as well, which the
+  // native program's lock conflicts with.
+  std::unique_ptr<RunLock> LockRuns(const std::u16string& folder) override {
+    const std::u16string path = folder + std::u16string(kRunLockName);
+    if (HasNul(path)) return std::make_unique<RunLock>();
+    ScopedFileHandle handle(CreateFileW(Wide(ExtendedLengthPath(path)),
+                                        GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (!handle) return std::make_unique<RunLock>();
+    OVERLAPPED at{};
+    if (!LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                    &at)) {
+      if (GetLastError() == ERROR_LOCK_VIOLATION) return nullptr;
+      return std::make_unique<RunLock>();
+    }
+    return std::make_unique<HandleRunLock>(std::move(handle));
+  }
+
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {
     if (HasNul(path)) return nullptr;
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; the type is

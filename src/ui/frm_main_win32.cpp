@@ -1,6 +1,10 @@
 #include "ui/frm_main_win32.h"
 
+#include <memory>
+#include <string>
+
 #include "conversion/conversion.h"
+#include "conversion/file_system.h"
 #include "ui/frm_option_win32.h"
 #include "ui/frm_vertion_win32.h"
 #include "ui/option_model.h"
@@ -18,6 +22,11 @@ enum : int {
   kMnuEnd,
   kMnuVertion,
 };
+
+// The message of a run refused because another holds the folder, followed by
+// the folder.
+constexpr std::u16string_view kRunRefusedText =
+    u"別の変換処理が実行中のため、変換しませんでした。\n\n実行中の InfoCarry Manager のフォルダ: ";
 
 constexpr FormStyle kStyle{
     L"Boxferry.frmMain", L"Boxferry", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
@@ -100,6 +109,17 @@ void FrmMain::OnCommand(int id, int code) {
 void FrmMain::OnClose() { ClickEnd(); }
 
 void FrmMain::ClickExec() {
+  // One run at a time into a folder, whichever program runs it; a refused
+  // run changes nothing.
+  const std::u16string home = FolderOfPrefix(app_.settings.appPath[1]);
+  const std::unique_ptr<RunLock> lock = app_.fileSystem.LockRuns(home);
+  if (!lock) {
+    const std::wstring text = Wide(std::u16string(kRunRefusedText) + home);
+    RememberFocus();
+    MessageBoxW(hwnd(), text.c_str(), Wide(kAppTitle).c_str(),
+                MB_OK | MB_ICONEXCLAMATION | MB_APPLMODAL);
+    return;
+  }
   const ConversionContext context{app_.settings, app_.codePage, app_.fileSystem};
   RunConversion(context, [this](std::u16string_view text, std::u16string_view caption) {
     const std::wstring wideText = Wide(text);

@@ -3,15 +3,18 @@
 // memos, and the next run leaves the folder as a run to the end does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "conversion/file_system.h"
 #include "conversion/txt_name.h"
 #include "test_folder.h"
 
@@ -150,6 +153,45 @@ TEST_F(RunTest, InterruptedAtAnyMomentRemovesTheMemoInProgress) {
     }
     ExpectOnlyWholeMemos(infoCarry, 0);
   }
+}
+
+// Two runs into one folder started together: one refuses, and the folder
+// holds the memos of the other.
+TEST_F(RunTest, OfTwoRunsStartedTogetherOneRefuses) {
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE(trial);
+    const fs::path infoCarry = folder_ / ("together" + std::to_string(trial));
+    fs::create_directories(infoCarry);
+    testing::ChildProcess first(BOXFERRY_CONVERT, Arguments(infoCarry), folder_ / "first");
+    testing::ChildProcess second(BOXFERRY_CONVERT, Arguments(infoCarry), folder_ / "second");
+    const int statuses[] = {first.Wait(), second.Wait()};
+    EXPECT_EQ(statuses[0] + statuses[1], 1) << statuses[0] << ", " << statuses[1];
+    const std::string refusal = testing::ReadBytes(folder_ / (statuses[0] ? "first" : "second"));
+    EXPECT_NE(refusal.find("another run is converting into the infoCarry Manager home folder"),
+              std::string::npos)
+        << refusal;
+    ExpectWhole(infoCarry);
+  }
+}
+
+// A run refused by the lock of another changes nothing; the lock is not a
+// memo, and lies outside the memo folders.
+TEST_F(RunTest, ARefusedRunChangesNothing) {
+  const fs::path infoCarry = folder_ / "held";
+  fs::create_directories(infoCarry / "Becky1");
+  testing::WriteBytes(infoCarry / "Becky1" / "old.txt", "old memo");
+  const std::unique_ptr<RunLock> held = SystemFileSystem().LockRuns(infoCarry.u16string() + u"\\");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(Run(infoCarry), 1);
+  const Folder found = Read(infoCarry / "Becky1");
+  EXPECT_EQ(found.memos, (std::map<std::string, std::string>{{"old.txt", "old memo"}}));
+  EXPECT_TRUE(found.others.empty());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(infoCarry)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Becky1", "~boxferry.lock"}));
 }
 
 }  // namespace

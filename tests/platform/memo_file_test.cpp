@@ -94,5 +94,21 @@ TEST_F(MemoFileTest, AbsentIsToldFromPresent) {
   EXPECT_TRUE(SystemFileSystem().IsMissing(Folder() + u"absent\\InBox.mbx"));
 }
 
+// One run at a time: a second lock of the folder is refused, in one process
+// as between processes, until the first goes. Where no lock file can be made
+// the run goes on unlocked.
+TEST_F(MemoFileTest, RunsIntoAFolderExcludeOneAnother) {
+  FileSystem& fileSystem = SystemFileSystem();
+  auto first = fileSystem.LockRuns(Folder());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(fileSystem.LockRuns(Folder()), nullptr);
+  first.reset();
+  auto again = fileSystem.LockRuns(Folder());
+  EXPECT_NE(again, nullptr);
+  EXPECT_EQ(Names(), (std::set<std::string>{"~boxferry.lock"}));
+  EXPECT_NE(fileSystem.LockRuns(Folder() + u"absent\\"), nullptr);
+  EXPECT_FALSE(fs::exists(root_ / "absent"));
+}
+
 }  // namespace
 }  // namespace boxferry

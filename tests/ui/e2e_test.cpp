@@ -635,6 +635,45 @@ TEST_F(UiTest, TheCompletionMessageNamesWhatFailed) {
   EXPECT_TRUE(program->EndsCleanly());
 }
 
+// Another run holding the infoCarry Manager home folder (its lock file's
+// byte-range lock) refuses the run with a message box that names the folder;
+// nothing is written. Once it lets go, the run converts.
+TEST_F(UiTest, ARunRefusedByAnotherSaysSoAndChangesNothing) {
+  HANDLE held = CreateFileW((infoCarry + L"\\~boxferry.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  OVERLAPPED at{};
+  ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+  auto program = Start();
+  HWND main = program->MainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(program->WaitFocus(ChildByText(main, kExecCaption)));
+  program->Key(VK_RETURN);
+
+  HWND box = program->MessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(TextOf(box), L"Boxferry");
+  EXPECT_EQ(GetWindow(box, GW_OWNER), main);
+  const MessageBoxParts parts = PartsOf(box);
+  EXPECT_EQ(parts.texts,
+            std::vector<std::wstring>{L"別の変換処理が実行中のため、変換しませんでした。\n\n"
+                                      L"実行中の InfoCarry Manager のフォルダ: " +
+                                      infoCarry + L"\\"});
+  EXPECT_EQ(parts.buttons, std::vector<std::wstring>{L"OK"});
+  EXPECT_TRUE(parts.icon);
+  SaveScreenshot(box, L"run-refused");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitGone(box));
+  EXPECT_FALSE(Exists(infoCarry + L"\\Becky1"));
+
+  CloseHandle(held);
+  Convert(*program);
+  EXPECT_EQ(FileNames(infoCarry + L"\\Becky1"), std::vector<std::wstring>{kMemoName});
+  Click(ChildByText(main, kEndButton));
+  EXPECT_TRUE(program->EndsCleanly());
+}
+
 // ---- captions fit their controls ---------------------------------------------
 
 // One run of the fit check: the prefix's DPI and the face that stands in for
