@@ -63,11 +63,42 @@ void ForgetInProgress(uint64_t owner) {
   if (gInProgress.owner == owner) gInProgress.noted = 0;
 }
 
-// The memo's temporary file, renamed to the memo's name at the close.
+uint64_t gTemporaries = 0;
+
+// A new file of folder (ending in '/') under a temporary name, noted for a
+// signal handler as number before it exists. O_EXCL: never a file put there
+// before, a link included; a name left by an earlier process of the same
+// number is passed over.
+ScopedFd CreateNamedTemporary(const std::string& folder, std::string& temporary, uint64_t& number) {
+  static const uint64_t process = static_cast<uint64_t>(::getpid());
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    number = ++gTemporaries;
+    temporary = folder;
+    for (const char16_t c : TemporaryName(process, number)) {
+      temporary.push_back(static_cast<char>(c));
+    }
+    NoteInProgress(temporary, number);
+    ScopedFd fd(::open(temporary.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    if (fd) return fd;
+    ForgetInProgress(number);
+    if (errno != EEXIST) break;
+  }
+  return ScopedFd();
+}
+
+// The memo's file: unnamed (O_TMPFILE) where the host allows it, which a
+// process that ends for any reason leaves nothing of, else under a
+// temporary name. It gets the memo's name at the close.
 class FdWriter final : public BufferedWriter {
  public:
-  FdWriter(int fd, std::string temporary, std::string final, uint64_t number)
-      : fd_(fd), temporary_(std::move(temporary)), final_(std::move(final)), number_(number) {}
+  // temporary is empty for an unnamed file.
+  FdWriter(int fd, std::string folder, std::string temporary, std::string final, uint64_t number)
+      : fd_(fd),
+        folder_(std::move(folder)),
+        temporary_(std::move(temporary)),
+        final_(std::move(final)),
+        number_(number) {}
   ~FdWriter() override { Abandon(); }
   FdWriter(const FdWriter&) = delete;
   FdWriter& operator=(const FdWriter&) = delete;
@@ -76,17 +107,56 @@ class FdWriter final : public BufferedWriter {
   bool WriteAll(const char* data, size_t size) override {
     return boxferry::WriteAll(fd_, std::string_view(data, size));
   }
-  // rename replaces the name itself: a link or a hard link of that name is
-  // replaced, never written through.
+
   bool CloseFile(bool keep) override {
-    const bool closed = ::close(fd_) == 0;
-    const bool named = keep && closed && ::rename(temporary_.c_str(), final_.c_str()) == 0;
-    if (!named) ::unlink(temporary_.c_str());
-    ForgetInProgress(number_);
+    bool named = false;
+    if (temporary_.empty()) {
+      named = keep && NameUnnamed();
+      if (::close(fd_) != 0 && named) {
+        ::unlink(final_.c_str());
+        named = false;
+      }
+    } else {
+      const bool closed = ::close(fd_) == 0;
+      named = keep && closed && ::rename(temporary_.c_str(), final_.c_str()) == 0;
+      if (!named) ::unlink(temporary_.c_str());
+      ForgetInProgress(number_);
+    }
     return named;
   }
 
+  // An unnamed file gets its name by a link, which never replaces; a name
+  // that is taken (an old memo that stayed, or a link) is replaced by a
+  // rename from a temporary name, which replaces the name itself, never what
+  // a link names.
+  bool NameUnnamed() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, final_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) return false;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      number_ = ++gTemporaries;
+      std::string temporary = folder_;
+      for (const char16_t c : TemporaryName(static_cast<uint64_t>(::getpid()), number_)) {
+        temporary.push_back(static_cast<char>(c));
+      }
+      NoteInProgress(temporary, number_);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        ForgetInProgress(number_);
+        if (errno == EEXIST) continue;
+        return false;
+      }
+      const bool renamed = ::rename(temporary.c_str(), final_.c_str()) == 0;
+      if (!renamed) ::unlink(temporary.c_str());
+      ForgetInProgress(number_);
+      return renamed;
+    }
+    return false;
+  }
+
   int fd_;
+  std::string folder_;
   std::string temporary_;
   std::string final_;
   uint64_t number_;
@@ -199,30 +269,23 @@ class PosixFileSystem final : public FileSystem {
     if (!host) return nullptr;
     // What the rename at the close could not replace, as on Windows.
     if (Classify(AT_FDCWD, host->c_str()) == Entry::kOther) return nullptr;
-    const std::string folder = host->substr(0, host->rfind('/') + 1);
-    static uint64_t counter = 0;
-    // O_EXCL: a new file, never one of that name put there before, a link
-    // included. A name left by an earlier process of the same number is
-    // passed over.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      const uint64_t number = ++counter;
-      std::string temporary = folder;
-      for (const char16_t c : TemporaryName(static_cast<uint64_t>(::getpid()), number)) {
-        temporary.push_back(static_cast<char>(c));
-      }
-      NoteInProgress(temporary, number);
-      ScopedFd fd(::open(temporary.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
-      if (!fd) {
-        ForgetInProgress(number);
-        if (errno == EEXIST) continue;
-        return nullptr;
-      }
-      auto writer = std::make_unique<FdWriter>(fd.get(), std::move(temporary), *host, number);
-      fd.release();
-      return writer;
+    std::string folder = host->substr(0, host->rfind('/') + 1);
+    // Linking an unnamed file needs /proc; without it, or where the file
+    // system has no unnamed files, the file gets a temporary name.
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    std::string temporary;
+    uint64_t number = 0;
+    ScopedFd fd;
+    if (linkable) {
+      fd.reset(::open(folder.empty() ? "." : folder.c_str(),
+                      O_WRONLY | O_TMPFILE | O_NOCTTY | O_CLOEXEC, 0666));
     }
-    return nullptr;
+    if (!fd) fd = CreateNamedTemporary(folder, temporary, number);
+    if (!fd) return nullptr;
+    auto writer = std::make_unique<FdWriter>(fd.get(), std::move(folder), std::move(temporary),
+                                             *host, number);
+    fd.release();
+    return writer;
   }
 };
 

@@ -161,7 +161,6 @@ class SegmentFileSystem final : public FileSystem {
     names.push_back(path.substr(path.find_last_of(u'\\') + 1));
     return std::make_unique<Writer>(written);
   }
-  bool RemoveFile(const std::u16string&) override { return true; }
 
  private:
   struct Reader final : ByteReader {

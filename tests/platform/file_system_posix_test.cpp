@@ -63,15 +63,14 @@ TEST_F(PosixFileSystemTest, DeletesLinksButNotWhatTheyName) {
   EXPECT_FALSE(fs::exists(root_ / "missing.txt"));
 }
 
-// A program being ended removes the memo it is writing, from a signal
-// handler; the writer then leaves the old memo as it was.
+// A program being ended removes the memo it is writing (if it has a name),
+// from a signal handler; the writer then leaves the old memo as it was.
 TEST_F(PosixFileSystemTest, AMemoInProgressIsRemovedForTheEnd) {
   const fs::path slot = root_ / "slot";
   testing::WriteBytes(slot / "memo.txt", "old memo");
   auto writer = SystemFileSystem().CreateForWriting(slot.u16string() + u"\\memo.txt");
   ASSERT_NE(writer, nullptr);
   ASSERT_TRUE(writer->Write("cut"));
-  EXPECT_EQ(Names(slot).size(), 2u);
   RemoveMemoInProgress();
   EXPECT_EQ(Names(slot), (std::set<std::string>{"memo.txt"}));
   writer.reset();

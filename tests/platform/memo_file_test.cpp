@@ -42,16 +42,20 @@ class MemoFileTest : public ::testing::Test {
   const fs::path root_ = folder_.path();
 };
 
-// Until its close a memo is a temporary file of our own pattern, which does
-// not end in ".txt"; the close replaces the old memo of its name with it.
+// Until its close a memo has no name that infoCarry Manager reads: it is
+// unnamed (natively, where the host allows) or a temporary file of our own
+// pattern, which does not end in ".txt". The close replaces the old memo of
+// its name with it.
 TEST_F(MemoFileTest, IsSeenOnlyWholeUnderItsName) {
   testing::WriteBytes(root_ / "memo.txt", "old memo");
   auto writer = SystemFileSystem().CreateForWriting(Folder() + u"memo.txt");
   ASSERT_NE(writer, nullptr);
   ASSERT_TRUE(writer->Write(std::string(100000, 'x')));
   const std::string temporary = OtherName({"memo.txt"});
-  EXPECT_TRUE(IsTemporaryName(std::string_view(temporary))) << temporary;
-  EXPECT_FALSE(EndsWithTxt(std::string_view(temporary))) << temporary;
+  if (!temporary.empty()) {
+    EXPECT_TRUE(IsTemporaryName(std::string_view(temporary))) << temporary;
+    EXPECT_FALSE(EndsWithTxt(std::string_view(temporary))) << temporary;
+  }
   EXPECT_EQ(testing::ReadBytes(root_ / "memo.txt"), "old memo");
   EXPECT_TRUE(writer->Close());
   EXPECT_EQ(Names(), (std::set<std::string>{"memo.txt"}));
