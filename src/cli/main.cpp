@@ -51,9 +51,9 @@ constexpr std::u16string_view kUsage[] = {
     u"Exit status: 0 when every slot that had a mailbox was converted in full;\n"
     u"1 when another run was converting into the infoCarry Manager home folder\n"
     u"(nothing is changed), a memo could not be created or written in full, an\n"
-    u"old memo could not be deleted, a mailbox could not be read to its end, no\n"
-    u"slot had a mailbox, a folder does not exist, or standard output could not\n"
-    u"be written;\n"
+    u"old memo could not be deleted, a slot folder could not be listed, a\n"
+    u"mailbox could not be opened or read to its end, no slot had a mailbox, a\n"
+    u"folder does not exist, or standard output could not be written;\n"
     u"2 for a usage error, a --settings FILE that is not there",
     u"."};
 
@@ -151,7 +151,9 @@ std::u16string SlotLine(int16_t slot, const SlotReport& report) {
   if (report.oldMemosKept > 0) {
     line += u", " + Count(report.oldMemosKept, u"old memo", u"old memos") + u" not deleted";
   }
+  if (report.oldMemosUncounted) line += u", old memos not counted: the folder could not be listed";
   if (report.mailboxIncomplete) line += u", mailbox not read to its end";
+  if (report.mailboxUnreadable) line += u", mailbox could not be opened (folder left as it is)";
   return line;
 }
 
@@ -231,17 +233,29 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
   }
   EndCleanlyOnInterrupt();
   const ConversionContext context{settings, SystemCodePage(), SystemFileSystem()};
-  const std::array<SlotReport, 10> reports = RunConversion(
-      context, [&](std::u16string_view text, std::u16string_view) { written &= PrintLine(text); },
-      [&](int16_t slot, const SlotReport& report) {
-        if (report.mailboxFound) written &= PrintLine(SlotLine(slot, report));
+  // The completion message as the run makes it, but with the paths it names
+  // written the way this host writes them.
+  std::array<SlotReport, 10> done{};
+  const auto showCompletion = [&](std::u16string_view, std::u16string_view) {
+    MissingInputs missing = FindMissingInputs(context, done);
+    for (std::u16string* path : {&missing.firstMailbox, &missing.infoCarryFolder}) {
+      if (!path->empty()) *path = ShownPath(*path);
+    }
+    written &= PrintLine(CompletionMessage(done, missing));
+  };
+  const std::array<SlotReport, 10> reports =
+      RunConversion(context, showCompletion, [&](int16_t slot, const SlotReport& report) {
+        done[static_cast<size_t>(slot - 1)] = report;
+        if (report.mailboxFound || report.mailboxUnreadable) {
+          written &= PrintLine(SlotLine(slot, report));
+        }
       });
 
   bool failed = false;
   bool anyMailbox = false;
   for (const SlotReport& report : reports) {
     failed |= report.Failed();
-    anyMailbox |= report.mailboxFound;
+    anyMailbox |= report.mailboxFound || report.mailboxUnreadable;
   }
   if (!anyMailbox) {
     PrintError(u"boxferry-convert: no slot has a mailbox in the " + becky + u"; the first tried: " +

@@ -477,11 +477,20 @@ SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
     FileSystem& fileSystem = context.fileSystem;
 
     const std::unique_ptr<ByteReader> mailbox = fileSystem.OpenForReading(mailboxPath);
-    if (!mailbox) return report;
+    if (!mailbox) {
+      // A mailbox that is there but cannot be read is a failure, not an absence.
+      report.mailboxUnreadable = Attempt([&] { return !fileSystem.IsMissing(mailboxPath); }, true);
+      return report;
+    }
     report.mailboxFound = true;
 
     Attempt([&] { return fileSystem.CreateFolder(destination); }, false);
-    report.oldMemosKept = Attempt([&] { return fileSystem.DeleteTxtFiles(destination); }, 0);
+    const int32_t kept = Attempt([&] { return fileSystem.DeleteTxtFiles(destination); }, 0);
+    if (kept < 0) {
+      report.oldMemosUncounted = true;
+    } else {
+      report.oldMemosKept = kept;
+    }
 
     conversion.emplace(context, destination, report);
     LineReader reader(*mailbox);
@@ -501,24 +510,57 @@ SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
   return report;
 }
 
-std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports) {
+MissingInputs FindMissingInputs(const ConversionContext& context,
+                                const std::array<SlotReport, 10>& reports) {
+  MissingInputs missing;
+  const bool anyMailbox = std::any_of(reports.begin(), reports.end(), [](const SlotReport& r) {
+    return r.mailboxFound || r.mailboxUnreadable;
+  });
+  if (!anyMailbox) missing.firstMailbox = context.settings.appPath[0] + SlotMailboxName(1);
+  // Without its home folder no slot writes a memo: it is looked for only then.
+  const bool memoFailed = std::any_of(reports.begin(), reports.end(),
+                                      [](const SlotReport& r) { return r.memosFailed > 0; });
+  const std::u16string home = FolderOfPrefix(context.settings.appPath[1]);
+  if ((memoFailed || !anyMailbox) && !home.empty() && context.fileSystem.IsMissing(home)) {
+    missing.infoCarryFolder = home;
+  }
+  return missing;
+}
+
+std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
+                                 const MissingInputs& missing) {
   int64_t memosFailed = 0;
   int64_t oldMemosKept = 0;
   int64_t mailboxesIncomplete = 0;
+  int64_t foldersUncounted = 0;
   for (const SlotReport& report : reports) {
     memosFailed += report.memosFailed;
     oldMemosKept += report.oldMemosKept;
-    if (report.mailboxIncomplete) ++mailboxesIncomplete;
+    if (report.mailboxIncomplete || report.mailboxUnreadable) ++mailboxesIncomplete;
+    if (report.oldMemosUncounted) ++foldersUncounted;
   }
   std::u16string text(kCompletionText);
-  if (memosFailed == 0 && oldMemosKept == 0 && mailboxesIncomplete == 0) return text;
+  if (memosFailed == 0 && oldMemosKept == 0 && mailboxesIncomplete == 0 && foldersUncounted == 0 &&
+      missing.firstMailbox.empty() && missing.infoCarryFolder.empty()) {
+    return text;
+  }
   text += u"\n";
   if (memosFailed > 0) text += u"\n作成できなかったメモ: " + Decimal(memosFailed) + u" 件";
   if (oldMemosKept > 0) {
     text += u"\n削除できなかった古いメモ: " + Decimal(oldMemosKept) + u" 件";
   }
+  if (foldersUncounted > 0) {
+    text += u"\n古いメモを数えられなかったフォルダ: " + Decimal(foldersUncounted) + u" 個";
+  }
   if (mailboxesIncomplete > 0) {
     text += u"\n最後まで読めなかったメールボックス: " + Decimal(mailboxesIncomplete) + u" 個";
+  }
+  if (!missing.firstMailbox.empty()) {
+    text += u"\nメールボックスのあるスロット: なし (最初に探したファイル: " + missing.firstMailbox +
+            u")";
+  }
+  if (!missing.infoCarryFolder.empty()) {
+    text += u"\n見つからなかった InfoCarry Manager のフォルダ: " + missing.infoCarryFolder;
   }
   return text;
 }
@@ -534,7 +576,7 @@ std::array<SlotReport, 10> RunConversion(const ConversionContext& context,
   if (showMessage) {
     std::u16string text;
     try {
-      text = CompletionMessage(reports);
+      text = CompletionMessage(reports, FindMissingInputs(context, reports));
     } catch (...) {
       // Out of memory: the completion text at least, which needs none.
     }

@@ -31,12 +31,33 @@ struct SlotReport {
   int32_t memosWritten = 0;
   int32_t memosFailed = 0;   // memos not created, or not written in full (and removed)
   int32_t oldMemosKept = 0;  // old memos that could not be deleted; they stay beside the new
-  bool Failed() const { return mailboxIncomplete || memosFailed > 0 || oldMemosKept > 0; }
+  // The mailbox is there but could not be opened (no access, not a file):
+  // the slot's memo folder is left as it is.
+  bool mailboxUnreadable = false;
+  // The memo folder could not be listed: its old memos could be neither
+  // deleted nor counted.
+  bool oldMemosUncounted = false;
+  bool Failed() const {
+    return mailboxIncomplete || memosFailed > 0 || oldMemosKept > 0 || mailboxUnreadable ||
+           oldMemosUncounted;
+  }
 };
 
-// The completion text, followed, when something failed, by a blank line and
-// a line for each kind of failure that occurred.
-std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports);
+// What a run found missing, for the completion message; each is empty unless
+// it happened.
+struct MissingInputs {
+  std::u16string firstMailbox;     // no slot had a mailbox: the first one looked for
+  std::u16string infoCarryFolder;  // the infoCarry Manager home folder does not exist
+};
+
+MissingInputs FindMissingInputs(const ConversionContext& context,
+                                const std::array<SlotReport, 10>& reports);
+
+// The completion text, followed, when something failed or was missing, by a
+// blank line and a line for each kind of failure that occurred and each
+// input that was missing.
+std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
+                                 const MissingInputs& missing = {});
 
 // One body line (code page 932 bytes, no line end) with the body options
 // applied; bytes that no option edits are kept exactly. Never throws.

@@ -45,6 +45,7 @@ class FaultyMemoryFileSystem final : public FileSystem {
     if (path != u"C:\\b\\User0\\InBox.mbx") return nullptr;
     return std::make_unique<Reader>(*this);
   }
+  bool IsMissing(const std::u16string& path) override { return path != u"D:\\ic\\"; }
   bool CreateFolder(const std::u16string&) override { return true; }
   int32_t DeleteTxtFiles(const std::u16string&) override { return undeletable_; }
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
@@ -223,6 +224,21 @@ TEST(CompletionMessage, AddsALineForEachKindOfFailure) {
                                         u"\n削除できなかった古いメモ: 5 件"
                                         u"\n最後まで読めなかったメールボックス: 2 個");
   EXPECT_EQ(CompletionMessage(kept), done + u"\n\n削除できなかった古いメモ: 1 件");
+  // A mailbox that could not be opened counts as not read; a folder that
+  // could not be listed is said so instead of a number; what was missing
+  // comes last.
+  std::array<SlotReport, 10> unread{};
+  unread[1].mailboxUnreadable = true;
+  unread[3] = {true, true, 1, 0, 0};
+  unread[5] = {true, false, 2, 0, 0};
+  unread[5].oldMemosUncounted = true;
+  EXPECT_EQ(
+      CompletionMessage(unread, {u"C:\\b\\User0\\InBox.mbx", u"D:\\ic\\"}),
+      done +
+          u"\n\n古いメモを数えられなかったフォルダ: 1 個"
+          u"\n最後まで読めなかったメールボックス: 2 個"
+          u"\nメールボックスのあるスロット: なし (最初に探したファイル: C:\\b\\User0\\InBox.mbx)"
+          u"\n見つからなかった InfoCarry Manager のフォルダ: D:\\ic\\");
 }
 
 TEST(CompletionMessage, IsWhatTheRunShows) {

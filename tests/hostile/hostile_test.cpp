@@ -2,9 +2,12 @@
 // and the settings never crash, write only memo files directly into each
 // slot's destination folder, and delete nothing else.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -251,6 +254,160 @@ TEST_F(ReadOnlyFixture, AReadOnlyFolderFailsItsSlotOnly) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
   fs::permissions(Destination(2), fs::perms::owner_read | fs::perms::owner_exec);
   CheckOnlySlot2Failed(RunAll());
+}
+
+// An input that is there but cannot be read is a failure, not an absence: a
+// mailbox that cannot be opened leaves its slot's folder as it is and is
+// counted as not read; a slot folder that cannot be listed gets its memos
+// beside old ones that could be neither deleted nor counted. Modes do not
+// stop the superuser, so those rows need another user.
+TEST_F(HostileFixture, WhatIsThereButCannotBeReadIsReported) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& mailbox, const fs::path& slot)> spoil;
+    bool needsModes;
+    bool mailboxFound;
+    bool mailboxUnreadable;
+    bool oldMemosUncounted;
+    int32_t memosWritten;
+    int32_t memosFailed;
+    std::vector<std::u16string> memos;  // besides old.txt
+    std::u16string line;                // of the completion message
+  } cases[] = {
+      {"a mailbox of mode 000",
+       [](const fs::path& mailbox, const fs::path& /*slot*/) {
+         fs::permissions(mailbox, fs::perms::none);
+       },
+       true,
+       false,
+       true,
+       false,
+       0,
+       0,
+       {},
+       u"最後まで読めなかったメールボックス: 1 個"},
+      {"a User0 of mode 000",
+       [](const fs::path& mailbox, const fs::path& /*slot*/) {
+         fs::permissions(mailbox.parent_path(), fs::perms::none);
+       },
+       true,
+       false,
+       true,
+       false,
+       0,
+       0,
+       {},
+       u"最後まで読めなかったメールボックス: 1 個"},
+      {"a mailbox that is a folder",
+       [](const fs::path& mailbox, const fs::path& /*slot*/) {
+         fs::remove(mailbox);
+         fs::create_directory(mailbox);
+       },
+       false,
+       false,
+       true,
+       false,
+       0,
+       0,
+       {},
+       u"最後まで読めなかったメールボックス: 1 個"},
+      {"a mailbox that is a FIFO",
+       [](const fs::path& mailbox, const fs::path& /*slot*/) {
+         fs::remove(mailbox);
+         ASSERT_EQ(::mkfifo(mailbox.c_str(), 0600), 0);
+       },
+       false,
+       false,
+       true,
+       false,
+       0,
+       0,
+       {},
+       u"最後まで読めなかったメールボックス: 1 個"},
+      {"a slot folder that can be written but not listed (0300)",
+       [](const fs::path& /*mailbox*/, const fs::path& slot) {
+         fs::permissions(slot, fs::perms::owner_write | fs::perms::owner_exec);
+       },
+       true,
+       true,
+       false,
+       true,
+       2,
+       0,
+       {Memo(u"001 a", 5), Memo(u"002 b", 5)},
+       u"古いメモを数えられなかったフォルダ: 1 個"},
+      {"a slot folder that can only be passed (0100)",
+       [](const fs::path& /*mailbox*/, const fs::path& slot) {
+         fs::permissions(slot, fs::perms::owner_exec);
+       },
+       true,
+       true,
+       false,
+       true,
+       0,
+       2,
+       {},
+       u"古いメモを数えられなかったフォルダ: 1 個"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsModes && ::geteuid() == 0) {
+      std::printf("skipped (permissions do not stop the superuser): %s\n", c.what);
+      continue;
+    }
+    fs::remove_all(folder_ / "becky" / "User0");
+    fs::remove_all(Destination(1));
+    WriteMailbox(1, Crlf({"Subject: a", "", "x", ".", "Subject: b", "", "y", "."}));
+    WriteFile(Destination(1) / "old.txt", "old");
+    c.spoil(Mailbox(1), Destination(1));
+    std::u16string shown;
+    const ConversionContext context{settings_, SystemCodePage(), SystemFileSystem()};
+    const std::array<SlotReport, 10> reports = RunConversion(
+        context, [&](std::u16string_view text, std::u16string_view) { shown = text; });
+    std::error_code ignored;
+    for (const fs::path& path : {Mailbox(1).parent_path(), Mailbox(1), Destination(1)}) {
+      if (!fs::is_symlink(path, ignored)) {
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+    }
+    const SlotReport& report = reports[0];
+    EXPECT_EQ(report.mailboxFound, c.mailboxFound);
+    EXPECT_EQ(report.mailboxUnreadable, c.mailboxUnreadable);
+    EXPECT_EQ(report.oldMemosUncounted, c.oldMemosUncounted);
+    EXPECT_EQ(report.memosWritten, c.memosWritten);
+    EXPECT_EQ(report.memosFailed, c.memosFailed);
+    EXPECT_EQ(report.oldMemosKept, 0);
+    EXPECT_TRUE(report.Failed());
+    std::map<std::u16string, std::string> memos = {{u"old.txt", "old"}};
+    for (const std::u16string& memo : c.memos)
+      memos[memo] = memo.starts_with(u"001") ? "x\r\n" : "y\r\n";
+    EXPECT_EQ(Listing(Destination(1)), memos);
+    EXPECT_NE(shown.find(c.line), std::u16string::npos) << fs::path(shown);
+  }
+}
+
+// What was missing is named below the usual text: no mailbox in any slot
+// (the first one looked for), an infoCarry Manager home folder that does not
+// exist (with its path). A mailbox that is not there is no failure.
+TEST_F(HostileFixture, TheCompletionMessageNamesWhatWasMissing) {
+  const std::u16string done(kCompletionText);
+  auto shownBy = [&](const CurrentSettings& settings) {
+    std::u16string shown;
+    const ConversionContext context{settings, SystemCodePage(), SystemFileSystem()};
+    RunConversion(context, [&](std::u16string_view text, std::u16string_view) { shown = text; });
+    return shown;
+  };
+  EXPECT_EQ(shownBy(settings_),
+            done + u"\n\nメールボックスのあるスロット: なし (最初に探したファイル: " +
+                settings_.appPath[0] + u"User0\\InBox.mbx)");
+  WriteMailbox(1, Crlf({"Subject: a", "", "x", ".", "Subject: b", "", "y", "."}));
+  EXPECT_EQ(shownBy(settings_), done);
+  CurrentSettings absent = settings_;
+  absent.appPath[1] = (folder_ / "absent").u16string() + u"\\";
+  EXPECT_EQ(shownBy(absent), done +
+                                 u"\n\n作成できなかったメモ: 2 件\n"
+                                 u"見つからなかった InfoCarry Manager のフォルダ: " +
+                                 absent.appPath[1]);
 }
 
 TEST_F(HostileFixture, DateLinesCannotNameSubFoldersOrStreams) {
