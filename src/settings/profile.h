@@ -15,8 +15,9 @@ class Profile {
   // The key's value (at most 1023 bytes), or "" when file, section or key is absent.
   virtual std::u16string IniReadString(std::u16string_view section,
                                        std::u16string_view key) const = 0;
-  // Creates file, section and key as needed; reports nothing.
-  virtual void IniWriteString(std::u16string_view section, std::u16string_view key,
+  // Creates file, section and key as needed; false when the file could not
+  // be written (it is then as it was).
+  virtual bool IniWriteString(std::u16string_view section, std::u16string_view key,
                               std::u16string_view value) = 0;
 };
 

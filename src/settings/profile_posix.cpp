@@ -34,7 +34,6 @@ constexpr std::u16string_view kBlanks = u" \t\n\v\f\r\x1a";
 
 bool IsBlank(char16_t c) { return kBlanks.find(c) != std::u16string_view::npos; }
 
-
 // The name of a section or key line, trimmed, against the one name looked
 // for, as the text streams in: only as much of it is kept as that name is long.
 class NameMatch {
@@ -403,7 +402,7 @@ class PosixProfile final : public Profile {
     return u"";
   }
 
-  void IniWriteString(std::u16string_view section, std::u16string_view key,
+  bool IniWriteString(std::u16string_view section, std::u16string_view key,
                       std::u16string_view value) override {
     const std::string path = path_();
     struct stat status {};
@@ -411,19 +410,19 @@ class PosixProfile final : public Profile {
     const bool exists = static_cast<bool>(file);
     // A file that is there but cannot be read (or is no regular file) is
     // left alone; only a missing one is created.
-    if (!exists && stat(path.c_str(), &status) == 0) return;
+    if (!exists && stat(path.c_str(), &status) == 0) return false;
     // A file without write permission is read-only, for every user.
-    if (exists && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return;
+    if (exists && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
     const std::u16string_view sectionName = TrimOf(section, kBlanks);
     const std::u16string_view keyName = TrimOf(key, kBlanks);
-    if (keyName.empty()) return;
+    if (keyName.empty()) return false;
 
     const WritePlan plan = Plan(file.get(), sectionName, keyName, value);
-    if (exists && plan.unchanged) return;
+    if (exists && plan.unchanged) return true;
     auto encode = [&](std::u16string_view text) {
       return plan.utf8 ? Utf8FromUtf16(text) : codePage_.FromUnicode(text);
     };
-    Replace(path, exists ? status.st_mode & 07777 : NewFileMode(), [&](ByteWriter& out) {
+    return Replace(path, exists ? status.st_mode & 07777 : NewFileMode(), [&](ByteWriter& out) {
       if (plan.utf8) out.Write(kUtf8Mark);
       const std::string keyLine = encode(std::u16string(keyName) + u"=" + std::u16string(value));
       size_t index = 0;
@@ -513,7 +512,8 @@ class PosixProfile final : public Profile {
   // Writes a sibling file and moves it over path, so that the file holds
   // either its former or its new content. A link is written through: the
   // file it names gets the new content and the link stays.
-  static void Replace(const std::string& path, mode_t mode,
+  // True when the new content took the file's place.
+  static bool Replace(const std::string& path, mode_t mode,
                       const std::function<bool(ByteWriter&)>& write) {
     std::string target = path;
     if (char* resolved = realpath(path.c_str(), nullptr)) {
@@ -522,11 +522,13 @@ class PosixProfile final : public Profile {
     }
     std::string temporary = target + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
-    if (fd < 0) return;
+    if (fd < 0) return false;
     ReplacementFile out(fd, mode);
     bool good = write(out);
     good = out.Close() && good;
-    if (!good || rename(temporary.c_str(), target.c_str()) != 0) unlink(temporary.c_str());
+    if (good && rename(temporary.c_str(), target.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
   }
 
   const CodePage& codePage_;

@@ -27,12 +27,12 @@ class WindowsProfile final : public Profile {
     return TextOfReadBuffer(codePage_, std::string_view(buffer.data(), buffer.size()));
   }
 
-  void IniWriteString(std::u16string_view section, std::u16string_view key,
+  bool IniWriteString(std::u16string_view section, std::u16string_view key,
                       std::u16string_view value) override {
     const std::string file = codePage_.FromUnicode(path_());
-    WritePrivateProfileStringA(codePage_.FromUnicode(section).c_str(),
-                               codePage_.FromUnicode(key).c_str(),
-                               codePage_.FromUnicode(value).c_str(), file.c_str());
+    return WritePrivateProfileStringA(codePage_.FromUnicode(section).c_str(),
+                                      codePage_.FromUnicode(key).c_str(),
+                                      codePage_.FromUnicode(value).c_str(), file.c_str()) != 0;
   }
 
  private:

@@ -121,13 +121,15 @@ std::array<FolderSource, 2> StartSettings(CurrentSettings& settings, const Regis
   return sources;
 }
 
-void WriteSettingsFile(Profile& profile, const std::u16string& beckyPath,
+bool WriteSettingsFile(Profile& profile, const std::u16string& beckyPath,
                        const std::u16string& infoCarryPath, const ConvertOptions& options) {
-  profile.IniWriteString(u"PATH", u"APPATH0", Trim(beckyPath));
-  profile.IniWriteString(u"PATH", u"APPATH1", Trim(infoCarryPath));
-  profile.IniWriteString(u"CONVERT", u"TITLE", DigitsOf(options, kTitleOptions));
-  profile.IniWriteString(u"CONVERT", u"DETAIL", DigitsOf(options, kDetailOptions));
-  profile.IniWriteString(u"CONVERT", u"DECODE", Digit(options.decode));
+  // The first key that cannot be written ends it (a file that refuses one
+  // refuses the rest).
+  return profile.IniWriteString(u"PATH", u"APPATH0", Trim(beckyPath)) &&
+         profile.IniWriteString(u"PATH", u"APPATH1", Trim(infoCarryPath)) &&
+         profile.IniWriteString(u"CONVERT", u"TITLE", DigitsOf(options, kTitleOptions)) &&
+         profile.IniWriteString(u"CONVERT", u"DETAIL", DigitsOf(options, kDetailOptions)) &&
+         profile.IniWriteString(u"CONVERT", u"DECODE", Digit(options.decode));
 }
 
 }  // namespace boxferry

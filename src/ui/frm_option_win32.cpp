@@ -1,5 +1,9 @@
 #include "ui/frm_option_win32.h"
 
+#include <string>
+
+#include "conversion/conversion.h"
+#include "settings/profile.h"
 #include "ui/browse_folder_win32.h"
 
 namespace boxferry {
@@ -35,6 +39,10 @@ enum : int {
 
 constexpr FormStyle kStyle{L"Boxferry.frmOption", L"環境設定", WS_POPUP | WS_CAPTION | WS_SYSMENU,
                            WS_EX_DLGMODALFRAME,   8835,        6360};
+
+// The message of settings that could not be saved, followed by the file.
+constexpr std::u16string_view kNotSavedText =
+    u"設定を保存できませんでした。\n\n保存できなかったファイル: ";
 
 constexpr std::wstring_view kAnkCaption = L"全角文字を半角文字に変換する。(\"ア\" →\"ｱ\")";
 
@@ -132,7 +140,14 @@ void FrmOption::ClickOk() {
     fields_.checks.*check.option =
         IsDlgButtonChecked(hwnd(), check.id) == BST_CHECKED ? int16_t{-1} : int16_t{0};
   }
-  SaveOptionFields(app_, fields_);
+  // A file that cannot be written is named, and the dialog stays open: the
+  // user may choose another way, or cancel.
+  if (!SaveOptionFields(app_, fields_)) {
+    const std::wstring text = Wide(std::u16string(kNotSavedText) + SettingsFilePath());
+    MessageBoxW(hwnd(), text.c_str(), Wide(kAppTitle).c_str(),
+                MB_OK | MB_ICONEXCLAMATION | MB_APPLMODAL);
+    return;
+  }
   Unload();
 }
 

@@ -12,9 +12,12 @@ OptionFields OpenOptionFields(App& app) {
   return fields;
 }
 
-void SaveOptionFields(App& app, const OptionFields& fields) {
-  WriteSettingsFile(app.profile, fields.txtPath[0], fields.txtPath[1], fields.checks);
+bool SaveOptionFields(App& app, const OptionFields& fields) {
+  if (!WriteSettingsFile(app.profile, fields.txtPath[0], fields.txtPath[1], fields.checks)) {
+    return false;
+  }
   LoadSettings(app.settings, app.profile, LoadScope::kFoldersAndOptions);
+  return true;
 }
 
 void ChooseFolder(App& app, OptionFields& fields, int index, std::u16string_view picked) {

@@ -22,8 +22,10 @@ struct OptionFields {
 // take over, too).
 OptionFields OpenOptionFields(App& app);
 
-// OK: stores the five keys, then reads the current settings back from the file.
-void SaveOptionFields(App& app, const OptionFields& fields);
+// OK: stores the five keys, then reads the current settings back from the
+// file. False, with the current settings as they were, when the file could
+// not be written.
+bool SaveOptionFields(App& app, const OptionFields& fields);
 
 // A folder picked for txtPath(index); an empty pick changes nothing. The
 // current settings take the folder at once, with a final backslash.

@@ -22,11 +22,14 @@ class FakeProfile final : public Profile {
     const auto found = keys.find({std::u16string(section), std::u16string(key)});
     return found == keys.end() ? u"" : found->second;
   }
-  void IniWriteString(std::u16string_view section, std::u16string_view key,
+  bool refusing = false;  // every write fails, and changes nothing
+  bool IniWriteString(std::u16string_view section, std::u16string_view key,
                       std::u16string_view value) override {
+    if (refusing) return false;
     writes.push_back(std::u16string(section) + u"/" + std::u16string(key) + u"=" +
                      std::u16string(value));
     keys[{std::u16string(section), std::u16string(key)}] = value;
+    return true;
   }
 };
 

@@ -105,7 +105,7 @@ TEST(ProfileWrite, ReadsBackWhatWasWritten) {
   TestFolder folder;
   const auto path = folder / "Boxferry.ini";
   const auto profile = ProfileAt(path);
-  profile->IniWriteString(u"PATH", u"APPATH0", u"C:\\表示\\Becky!\\");
+  EXPECT_TRUE(profile->IniWriteString(u"PATH", u"APPATH0", u"C:\\表示\\Becky!\\"));
   EXPECT_TRUE(std::filesystem::exists(path));
   profile->IniWriteString(u"PATH", u"APPATH1", u"D:\\");
   profile->IniWriteString(u"CONVERT", u"TITLE", u"0101");
@@ -153,8 +153,8 @@ TEST(ProfileWrite, AReadOnlyFileKeepsItsContent) {
                                          std::filesystem::perms::others_read);
   if (!testing::ReadOnlyIsEnforced(path)) GTEST_SKIP() << "this system writes read-only files";
   const auto profile = ProfileAt(path);
-  profile->IniWriteString(u"PATH", u"APPATH0", u"new");
-  profile->IniWriteString(u"PATH", u"APPATH1", u"added");
+  EXPECT_FALSE(profile->IniWriteString(u"PATH", u"APPATH0", u"new"));
+  EXPECT_FALSE(profile->IniWriteString(u"PATH", u"APPATH1", u"added"));
   EXPECT_EQ(profile->IniReadString(u"PATH", u"APPATH0"), u"old");
   EXPECT_EQ(profile->IniReadString(u"PATH", u"APPATH1"), u"");
   EXPECT_EQ(ReadBytes(path), "[PATH]\r\nAPPATH0=old\r\n");
@@ -165,10 +165,12 @@ TEST(ProfileWrite, AFileInUseKeepsItsContent) {
   const auto path = folder / "Boxferry.ini";
   WriteBytes(path, "[PATH]\r\nAPPATH0=old\r\n");
   const auto profile = ProfileAt(path);
+  bool written = true;
   if (!testing::WhileLockedAgainstSharing(
-          path, [&] { profile->IniWriteString(u"PATH", u"APPATH0", u"new"); })) {
+          path, [&] { written = profile->IniWriteString(u"PATH", u"APPATH0", u"new"); })) {
     GTEST_SKIP() << "files cannot be locked against sharing here";
   }
+  EXPECT_FALSE(written);
   EXPECT_EQ(profile->IniReadString(u"PATH", u"APPATH0"), u"old");
   EXPECT_EQ(ReadBytes(path), "[PATH]\r\nAPPATH0=old\r\n");
 }
@@ -176,9 +178,19 @@ TEST(ProfileWrite, AFileInUseKeepsItsContent) {
 TEST(ProfileWrite, AMissingFolderIsNotCreated) {
   TestFolder folder;
   const auto path = folder / "absent" / "Boxferry.ini";
-  ProfileAt(path)->IniWriteString(u"PATH", u"APPATH0", u"new");
+  EXPECT_FALSE(ProfileAt(path)->IniWriteString(u"PATH", u"APPATH0", u"new"));
   EXPECT_FALSE(std::filesystem::exists(folder / "absent"));
   EXPECT_EQ(ProfileAt(path)->IniReadString(u"PATH", u"APPATH0"), u"");
+}
+
+// A folder where the file should be cannot be written, and says so.
+TEST(ProfileWrite, AFolderOfItsNameRefusesTheWrite) {
+  TestFolder folder;
+  const auto path = folder / "Boxferry.ini";
+  std::filesystem::create_directory(path);
+  EXPECT_FALSE(ProfileAt(path)->IniWriteString(u"PATH", u"APPATH0", u"new"));
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  EXPECT_TRUE(std::filesystem::is_empty(path));
 }
 
 }  // namespace

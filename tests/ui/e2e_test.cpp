@@ -635,6 +635,68 @@ TEST_F(UiTest, TheCompletionMessageNamesWhatFailed) {
   EXPECT_TRUE(program->EndsCleanly());
 }
 
+// With no mailbox in any slot and no infoCarry Manager home folder, the
+// completion message names both below its usual text.
+TEST_F(UiTest, TheCompletionMessageNamesWhatWasMissing) {
+  ASSERT_TRUE(DeleteFileW((becky + L"User0\\InBox.mbx").c_str()));
+  const std::wstring absent = folder + L"\\absent";
+  SetRegistryString(kInfoCarryKey, "HomePath", absent);
+  auto program = Start();
+  HWND main = program->MainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(program->WaitFocus(ChildByText(main, kExecCaption)));
+  program->Key(VK_RETURN);
+
+  HWND box = program->MessageBox();
+  ASSERT_NE(box, nullptr);
+  const MessageBoxParts parts = PartsOf(box);
+  EXPECT_EQ(parts.texts,
+            std::vector<std::wstring>{
+                L"変換処理が終了しました。\n\nメールボックスのあるスロット: なし "
+                L"(最初に探したファイル: " +
+                becky + L"User0\\InBox.mbx)\n見つからなかった InfoCarry Manager のフォルダ: " +
+                absent + L"\\"});
+  EXPECT_FALSE(parts.icon);
+  SaveScreenshot(box, L"completion-missing");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitGone(box));
+  Click(ChildByText(main, kEndButton));
+  EXPECT_TRUE(program->EndsCleanly());
+}
+
+// OK when Boxferry.ini cannot be written (a folder stands in its place): a
+// message box names the file, the dialog stays open, and Cancel closes it.
+TEST_F(UiTest, SettingsThatCannotBeSavedAreReportedAndTheDialogStays) {
+  ASSERT_TRUE(CreateDirectoryW(Ini().c_str(), nullptr));
+  auto program = Start();
+  HWND main = program->MainWindow();
+  ASSERT_NE(main, nullptr);
+  HWND dialog = OpenOption(*program);
+  ASSERT_NE(dialog, nullptr);
+  Click(ChildByText(dialog, kOkButton));
+
+  HWND box = program->MessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(TextOf(box), L"Boxferry");
+  EXPECT_EQ(GetWindow(box, GW_OWNER), dialog);
+  const MessageBoxParts parts = PartsOf(box);
+  EXPECT_EQ(parts.texts,
+            std::vector<std::wstring>{
+                L"設定を保存できませんでした。\n\n保存できなかったファイル: " + Ini()});
+  EXPECT_EQ(parts.buttons, std::vector<std::wstring>{L"OK"});
+  EXPECT_TRUE(parts.icon);
+  SaveScreenshot(box, L"settings-not-saved");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitGone(box));
+  EXPECT_TRUE(IsWindowVisible(dialog));
+
+  Click(ChildByText(dialog, kCancelButton));
+  ASSERT_TRUE(WaitGone(dialog));
+  EXPECT_TRUE(FileNames(Ini()).empty());
+  Click(ChildByText(main, kEndButton));
+  EXPECT_TRUE(program->EndsCleanly());
+}
+
 // Another run holding the infoCarry Manager home folder (its lock file's
 // byte-range lock) refuses the run with a message box that names the folder;
 // nothing is written. Once it lets go, the run converts.

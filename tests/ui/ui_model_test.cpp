@@ -65,7 +65,7 @@ TEST_F(UiModelTest, OkWritesTheFiveKeysInOrderAndReadsThemBack) {
   OptionFields fields;
   fields.txtPath = {u"  C:\\Mail  ", u""};
   fields.checks = {-1, 0, 0, 0, 0, -1, -1};
-  SaveOptionFields(app, fields);
+  EXPECT_TRUE(SaveOptionFields(app, fields));
   EXPECT_EQ(profile.writes, (std::vector<std::u16string>{
                                 u"PATH/APPATH0=C:\\Mail", u"PATH/APPATH1=", u"CONVERT/TITLE=1000",
                                 u"CONVERT/DETAIL=01", u"CONVERT/DECODE=1"}));
@@ -123,6 +123,23 @@ TEST_F(UiModelTest, ResetTakesTheRegistryFoldersAsReturned) {
   EXPECT_EQ(fields.txtPath[0], u"");
   EXPECT_EQ(fields.txtPath[1], u"\\");
   EXPECT_EQ(app.settings.appPath, fields.txtPath);
+  EXPECT_TRUE(profile.writes.empty());
+}
+
+// A settings file that cannot be written: OK says so, and the current
+// settings keep what they had, as nothing was stored to read back.
+TEST_F(UiModelTest, OkThatCannotWriteKeepsTheCurrentSettings) {
+  app.settings.appPath = {u"C:\\before\\", u"D:\\before\\"};
+  app.settings.options.hdDate = 0;
+  profile.keys[{u"CONVERT", u"TITLE"}] = u"1111";
+  profile.refusing = true;
+  OptionFields fields;
+  fields.txtPath = {u"C:\\Mail\\", u"E:\\ic\\"};
+  fields.checks = {-1, -1, -1, -1, -1, -1, -1};
+  EXPECT_FALSE(SaveOptionFields(app, fields));
+  EXPECT_EQ(app.settings.appPath[0], u"C:\\before\\");
+  EXPECT_EQ(app.settings.appPath[1], u"D:\\before\\");
+  EXPECT_EQ(app.settings.options.hdDate, 0);
   EXPECT_TRUE(profile.writes.empty());
 }
 
