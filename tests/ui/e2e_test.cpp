@@ -91,6 +91,15 @@ class UiTest : public ::testing::Test {
     return dialog;
   }
 
+  // Presses Enter on the convert button, which has the focus at start, and
+  // returns the message box that the run shows (nullptr when none came).
+  HWND ConvertByEnter(Program& program) {
+    HWND main = program.MainWindow();
+    if (main == nullptr || !program.WaitFocus(ChildByText(main, kExecCaption))) return nullptr;
+    program.Key(VK_RETURN);
+    return program.MessageBox();
+  }
+
   // Converts with the convert button, checks the completion message, closes it.
   void Convert(const Program& program) {
     HWND main = program.MainWindow();
@@ -614,11 +623,7 @@ TEST_F(UiTest, TheCompletionMessageNamesWhatFailed) {
   }
   auto program = Start();
   HWND main = program->MainWindow();
-  ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(program->WaitFocus(ChildByText(main, kExecCaption)));
-  program->Key(VK_RETURN);
-
-  HWND box = program->MessageBox();
+  HWND box = ConvertByEnter(*program);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(TextOf(box), L"Boxferry");
   const MessageBoxParts parts = PartsOf(box);
@@ -643,11 +648,7 @@ TEST_F(UiTest, TheCompletionMessageNamesWhatWasMissing) {
   SetRegistryString(kInfoCarryKey, "HomePath", absent);
   auto program = Start();
   HWND main = program->MainWindow();
-  ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(program->WaitFocus(ChildByText(main, kExecCaption)));
-  program->Key(VK_RETURN);
-
-  HWND box = program->MessageBox();
+  HWND box = ConvertByEnter(*program);
   ASSERT_NE(box, nullptr);
   const MessageBoxParts parts = PartsOf(box);
   EXPECT_EQ(parts.texts,
@@ -709,11 +710,7 @@ TEST_F(UiTest, ARunRefusedByAnotherSaysSoAndChangesNothing) {
   ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
   auto program = Start();
   HWND main = program->MainWindow();
-  ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(program->WaitFocus(ChildByText(main, kExecCaption)));
-  program->Key(VK_RETURN);
-
-  HWND box = program->MessageBox();
+  HWND box = ConvertByEnter(*program);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(TextOf(box), L"Boxferry");
   EXPECT_EQ(GetWindow(box, GW_OWNER), main);
