@@ -1,6 +1,7 @@
 #include "text/charset.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -364,8 +365,26 @@ char16_t Cp932Form(char16_t c) {
   }
 }
 
-// Double-byte codes from first to end in place, each that names nothing
-// made one "?"; returns the new end.
+// The code page 932 code of every JIS X 0208 position, by (row byte - 0x21)
+// * 94 + cell byte - 0x21, and 0 where that code names nothing: ShiftJisCode
+// and the table of assigned codes once, so that a pair costs one look-up.
+const std::array<uint16_t, 94 * 94>& JisCodes() {
+  static const std::array<uint16_t, 94 * 94> codes = [] {
+    std::array<uint16_t, 94 * 94> table{};
+    for (unsigned first = 0x21; first <= 0x7E; ++first) {
+      for (unsigned second = 0x21; second <= 0x7E; ++second) {
+        const unsigned code = ShiftJisCode(first, second);
+        table[(first - 0x21) * 94 + second - 0x21] =
+            IsAssignedCode932(code) ? static_cast<uint16_t>(code) : uint16_t{0};
+      }
+    }
+    return table;
+  }();
+  return codes;
+}
+
+// Double-byte codes from first to end in place, each that names nothing (0
+// 0 among them) made one "?"; returns the new end.
 char* ReplaceUnnamedCodes(char* first, char* end) {
   char* out = first;
   for (const char* pair = first; pair < end; pair += 2) {
@@ -836,18 +855,19 @@ void Cp932Converter::AppendJis(std::string_view bytes, std::string& out) {
       out.resize(at + (n - i));
       char* const first = out.data() + at;
       char* o = first;
+      const std::array<uint16_t, 94 * 94>& codes = JisCodes();
       bool allNamed = true;
       do {
-        const unsigned code = ShiftJisCode(static_cast<unsigned char>(bytes[i]),
-                                           static_cast<unsigned char>(bytes[i + 1]));
-        allNamed &= IsAssignedCode932(code);
+        const unsigned code = codes[(static_cast<unsigned char>(bytes[i]) - 0x21u) * 94 +
+                                    static_cast<unsigned char>(bytes[i + 1]) - 0x21u];
+        allNamed &= code != 0;
         *o++ = static_cast<char>(code >> 8);
         *o++ = static_cast<char>(code & 0xFF);
         i += 2;
       } while (i + 1 < n && IsJisByte(static_cast<unsigned char>(bytes[i])) &&
                IsJisByte(static_cast<unsigned char>(bytes[i + 1])));
       // A code that names nothing is one "?", in a second pass, so that the
-      // first writes every pair where it goes without waiting on the table.
+      // first writes every pair where it goes.
       if (!allNamed) o = ReplaceUnnamedCodes(first, o);
       out.resize(static_cast<size_t>(o - out.data()));
       if (i == n) return;
