@@ -277,18 +277,21 @@ char* NarrowInto(const NarrowByteTable& table, std::string_view bytes, size_t& a
       i += run;
       continue;
     }
-    const uint32_t entry = i + 1 < n ? table.codes[b << 8 | in[i + 1]] : 0;
-    if (entry != 0) {
+    // Runs of double-byte characters, the bulk of Japanese text, one look-up
+    // each; the run ends at a byte pair that is no double-byte code.
+    uint32_t entry = 0;
+    while (i + 1 < n && (entry = table.codes[in[i] << 8 | in[i + 1]]) != 0) {
       out[0] = static_cast<char>(entry & 0xFF);
       out[1] = static_cast<char>(entry >> 8 & 0xFF);
       out[2] = static_cast<char>(entry >> 16 & 0xFF);
       out += entry >> 24;
       i += 2;
-    } else {
-      if (holdLastLead && i + 1 == n && IsLeadByte932(static_cast<unsigned char>(b))) break;
-      *out++ = static_cast<char>(b);
-      ++i;
     }
+    if (i == n || in[i] < 0x80) continue;
+    // An 8-bit byte that begins no double-byte code here.
+    if (holdLastLead && i + 1 == n && IsLeadByte932(in[i])) break;
+    *out++ = static_cast<char>(in[i]);
+    ++i;
   }
   at = i;
   return out;
