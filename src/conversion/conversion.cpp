@@ -8,238 +8,35 @@
 #include <string>
 #include <utility>
 
-#include "mail/line_reader.h"
+#include "conversion/attempt.h"
+#include "conversion/body_editor.h"
+#include "conversion/memo_file.h"
 #include "conversion/memo_title.h"
-#include "mail/mime_message.h"
-#include "text/ascii.h"
+#include "mail/line_reader.h"
+#include "mail/mailbox_reader.h"
 #include "text/codepage.h"
 #include "text/decimal.h"
-#include "text/narrow.h"
 #include "text/tools.h"
 
 namespace boxferry {
 
 namespace {
 
-// Mailbox lines are code page 932 bytes. The space 0x20, the dot 0x2E and the
-// colon 0x3A are never the trail byte of a double-byte character, so lines
-// are trimmed and split on bytes without decoding them.
-
-// Calls visit with blocks of spaces, count of them in all: long runs of
-// spaces are held as counts, not as bytes.
-template <typename Visit>
-void ForEachSpaceBlock(uint64_t count, Visit visit) {
-  static constexpr auto kSpaces = [] {
-    std::array<char, 4096> spaces{};
-    spaces.fill(' ');
-    return spaces;
-  }();
-  while (count > 0) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, kSpaces.size()));
-    visit(std::string_view(kSpaces.data(), n));
-    count -= n;
-  }
-}
-
-// The header name: everything before the first colon, untrimmed.
-std::string_view HeaderName(std::string_view line) { return line.substr(0, line.find(':')); }
-
-// Where edited body text goes, piece by piece.
-class EditedText {
+class SlotConversion final : private MailboxEvents {
  public:
-  virtual void Write(std::string_view bytes) = 0;
-
- protected:
-  ~EditedText() = default;
-};
-
-// EditBodyLine over a line given in pieces. Runs of spaces are held as counts
-// until the line shows whether more follows, so no part of a line is held,
-// however long.
-class BodyLineEditor {
- public:
-  // Throws std::bad_alloc (the narrowing table and buffer); editing never
-  // throws.
-  explicit BodyLineEditor(const ConversionContext& context)
-      : narrow_(context.settings.options.dtAnk != 0),
-        trimLeft_(context.settings.options.dtSpc != 0) {
-    if (narrow_) {
-      narrower_.emplace(context.codePage);
-      narrowed_.reserve(AnsiNarrower::Room(kSlice));
-    }
-  }
-
-  // A whole line: Append, then End. A line with no edit to make, or with
-  // nothing in it to narrow, goes on as it is without being copied.
-  bool Line(std::string_view bytes, EditedText& out) {
-    if (spaces_ != 0 || text_ || (narrow_ && !IsAsciiBytes(bytes))) {
-      Append(bytes, out);
-      return End(out);
-    }
-    const size_t last = bytes.find_last_not_of(' ');
-    if (last == std::string_view::npos) return false;
-    const size_t first = trimLeft_ ? bytes.find_first_not_of(' ') : 0;
-    out.Write(bytes.substr(first, last + 1 - first));
-    return true;
-  }
-
-  void Append(std::string_view bytes, EditedText& out) {
-    const size_t last = bytes.find_last_not_of(' ');
-    if (last == std::string_view::npos) {
-      spaces_ += bytes.size();
-      return;
-    }
-    text_ = true;
-    ForEachSpaceBlock(spaces_, [&](std::string_view block) { Narrow(block, out); });
-    Narrow(bytes.substr(0, last + 1), out);
-    spaces_ = bytes.size() - last - 1;
-  }
-
-  // The end of the line: its trailing spaces go. True when it held more than
-  // spaces; a line of spaces only writes nothing.
-  bool End(EditedText& out) {
-    if (narrower_ && narrower_->Holding()) {
-      narrowed_.clear();
-      narrower_->Finish(narrowed_);
-      Edited(narrowed_, out);
-    }
-    const bool text = text_;
-    text_ = false;
-    spaces_ = 0;
-    started_ = false;
-    editedSpaces_ = 0;
-    return text;
-  }
-
- private:
-  // Narrowing goes this much at a time, into a buffer that never grows.
-  static constexpr size_t kSlice = 16 * 1024;
-
-  // Right-trimmed text on its way to narrowing; ASCII passes as it is.
-  void Narrow(std::string_view bytes, EditedText& out) {
-    if (!narrow_) {
-      Edited(bytes, out);
-      return;
-    }
-    for (size_t at = 0; at < bytes.size(); at += kSlice) {
-      const std::string_view slice = bytes.substr(at, kSlice);
-      if (!narrower_->Holding() && IsAsciiBytes(slice)) {
-        Edited(slice, out);
-        continue;
-      }
-      narrowed_.clear();
-      narrower_->Append(slice, narrowed_);
-      Edited(narrowed_, out);
-    }
-  }
-
-  // Narrowed text; with dtSpc it loses its leading spaces and, at the line's
-  // end, the trailing ones (narrowing makes spaces of full-width ones).
-  void Edited(std::string_view bytes, EditedText& out) {
-    if (!trimLeft_) {
-      out.Write(bytes);
-      return;
-    }
-    if (!started_) {
-      const size_t first = bytes.find_first_not_of(' ');
-      if (first == std::string_view::npos) return;
-      bytes.remove_prefix(first);
-      started_ = true;
-    }
-    const size_t last = bytes.find_last_not_of(' ');
-    if (last == std::string_view::npos) {
-      editedSpaces_ += bytes.size();
-      return;
-    }
-    ForEachSpaceBlock(editedSpaces_, [&](std::string_view block) { out.Write(block); });
-    out.Write(bytes.substr(0, last + 1));
-    editedSpaces_ = bytes.size() - last - 1;
-  }
-
-  const bool narrow_;
-  const bool trimLeft_;
-  std::optional<AnsiNarrower> narrower_;
-  std::string narrowed_;
-  bool text_ = false;     // a byte other than a space has come
-  uint64_t spaces_ = 0;   // read since the last other byte
-  bool started_ = false;  // edited text other than spaces has come
-  uint64_t editedSpaces_ = 0;
-};
-
-// A step of the slot that fails is skipped and the slot goes on, whether the
-// file system reports the failure or throws.
-template <typename Step, typename Result>
-Result Attempt(Step&& step, Result fallback) {
-  try {
-    return step();
-  } catch (...) {
-    return fallback;
-  }
-}
-
-// The memo being written. A memo that could not be written in full never
-// gets its name, so infoCarry Manager never picks up a cut memo.
-class MemoFile final : public EditedText {
- public:
-  explicit MemoFile(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
-
-  bool IsOpen() const { return writer_ != nullptr; }
-
-  void Open(const std::u16string& path) {
-    writer_ =
-        Attempt([&] { return fileSystem_.CreateForWriting(path); }, std::unique_ptr<ByteWriter>{});
-    complete_ = true;
-  }
-
-  void Write(std::string_view bytes) override {
-    if (!writer_ || !complete_) return;
-    if (!Attempt([&] { return writer_->Write(bytes); }, false)) complete_ = false;
-  }
-  void EndLine() { Write("\r\n"); }
-
-  // True when the memo is written in full under its name; otherwise it is
-  // gone.
-  bool Close() {
-    const bool closed = complete_ && Attempt([&] { return writer_->Close(); }, false);
-    writer_.reset();
-    return closed;
-  }
-
-  // The memo is cut short (the mailbox ended in error): it goes.
-  void Discard() { writer_.reset(); }
-
- private:
-  FileSystem& fileSystem_;
-  std::unique_ptr<ByteWriter> writer_;
-  bool complete_ = true;
-};
-
-class SlotConversion final : private BodyLineSink {
- public:
+  // Throws std::bad_alloc.
   SlotConversion(const ConversionContext& context, std::u16string destination, SlotReport& report)
       : context_(context),
         destination_(std::move(destination)),
         report_(report),
         memo_(context.fileSystem),
-        editor_(context) {
-    if (context.settings.options.decode != 0) {
-      mime_ = std::make_unique<MimeMessage>(context.codePage);
-      mime_->Begin();
-    }
-  }
+        editor_(context.settings.options, context.codePage, memo_),
+        reader_(context.settings.options.decode != 0 ? MailboxReader::Reading::kMime
+                                                     : MailboxReader::Reading::kStored,
+                context.codePage, *this, editor_) {}
 
-  void Piece(const LinePiece& piece) {
-    if (inBody_) {
-      StoredBodyPiece(piece);
-    } else {
-      HeaderPiece(piece);
-    }
-  }
-
-  // A last message without a terminator line still gets its memo closed.
-  void Finish() {
-    if (inBody_) EndMessage();
-  }
+  void Take(const LinePiece& piece) { reader_.Take(piece); }
+  void Finish() { reader_.Finish(); }
 
   // The mailbox could not be read to its end, or memory ran out: the memo in
   // progress is cut short, so it fails and goes. Never throws.
@@ -250,132 +47,7 @@ class SlotConversion final : private BodyLineSink {
   }
 
  private:
-  // A header line: only Subject and Date are kept, from the line's first
-  // piece. A line of spaces ends the header, whatever its length.
-  void HeaderPiece(const LinePiece& piece) {
-    if (piece.first) {
-      headerSpaces_ = piece.bytes.find_first_not_of(' ') == std::string_view::npos;
-      headerStart_ = piece.bytes.size();
-      if (!headerSpaces_) HeaderLine(piece.last ? piece.bytes : CutAtCharacter(piece.bytes));
-    } else if (headerSpaces_ && piece.bytes.find_first_not_of(' ') != std::string_view::npos) {
-      // Spaces beyond the first piece, then text: a header line after all,
-      // kept by its start, which was spaces.
-      headerSpaces_ = false;
-      if (mime_) mime_->HeaderLine(std::string(headerStart_, ' '));
-    }
-    if (piece.last && headerSpaces_) {
-      BeginMemo();
-      inBody_ = true;
-    }
-  }
-
-  // A header line as kept: whole, or its start when it is longer than that.
-  void HeaderLine(std::string_view line) {
-    if (mime_) {
-      mime_->HeaderLine(line);
-    } else if (const std::string_view name = HeaderName(line); name == "Subject") {
-      subjectLine_ = line;
-    } else if (name == "Date") {
-      dateLine_ = line;
-    }
-  }
-
-  static std::string_view CutAtCharacter(std::string_view bytes) {
-    return bytes.substr(0, WholeCharacterBytes932(bytes));
-  }
-
-  // A stored body line. Until it shows more than spaces and one dot it may
-  // be the terminator, so a long start of that kind is held (its first piece,
-  // then counts of spaces around a dot) and given on once the line proves
-  // ordinary.
-  void StoredBodyPiece(const LinePiece& piece) {
-    // Most lines start with neither a space nor a dot: no terminator.
-    if (piece.first && !piece.bytes.empty() && piece.bytes[0] != ' ' && piece.bytes[0] != '.') {
-      BodyPiece(piece.bytes, piece.last);
-      return;
-    }
-    if (piece.first) {
-      const std::string_view trimmed = TrimOf(piece.bytes, " ");
-      if (piece.last && trimmed == ".") {
-        EndMessage();
-      } else if (piece.last || (!trimmed.empty() && trimmed != ".")) {
-        BodyPiece(piece.bytes, piece.last);
-      } else {
-        lineStart_.assign(piece.bytes);
-        held_ = {};
-        held_.dot = !trimmed.empty();
-        holding_ = true;
-      }
-      return;
-    }
-    if (!holding_) {
-      BodyPiece(piece.bytes, piece.last);
-      return;
-    }
-    std::string_view rest = piece.bytes;
-    for (;;) {
-      const size_t spaces = std::min(rest.find_first_not_of(' '), rest.size());
-      (held_.dot ? held_.spacesAfterDot : held_.spacesBeforeDot) += spaces;
-      rest.remove_prefix(spaces);
-      if (rest.empty() || rest[0] != '.' || held_.dot) break;
-      held_.dot = held_.dotAfterStart = true;
-      rest.remove_prefix(1);
-    }
-    if (rest.empty() && !piece.last) return;
-    holding_ = false;
-    if (rest.empty() && held_.dot) {
-      EndMessage();
-      return;
-    }
-    // An ordinary line, or a blank one: what was held goes on as it came.
-    BodyPiece(lineStart_, false);
-    const auto spaces = [&](std::string_view block) { BodyPiece(block, false); };
-    ForEachSpaceBlock(held_.spacesBeforeDot, spaces);
-    if (held_.dotAfterStart) BodyPiece(".", false);
-    ForEachSpaceBlock(held_.spacesAfterDot, spaces);
-    BodyPiece(rest, piece.last);
-  }
-
-  // The terminator is a stored line; decoded, the other stored lines become
-  // text lines first.
-  void BodyPiece(std::string_view bytes, bool last) {
-    if (mime_) {
-      mime_->BodyPiece(bytes, last, *this);
-    } else {
-      TextPiece(bytes, last);
-    }
-  }
-
-  // A line of the memo's text, stored or decoded: runs of blank lines come
-  // out as one.
-  void TextPiece(std::string_view bytes, bool last) {
-    if (!last) {
-      editor_.Append(bytes, memo_);
-      return;
-    }
-    const bool text = editor_.Line(bytes, memo_);
-    if (text || !previousBlank_) memo_.EndLine();
-    previousBlank_ = !text;
-  }
-
-  void BodyLine(std::string_view line) override { TextPiece(line, true); }
-
-  void EndMessage() {
-    if (mime_) mime_->EndBody(*this);
-    EndMemo();
-    previousBlank_ = false;
-    dateLine_.clear();
-    subjectLine_.clear();
-    inBody_ = false;
-    if (mime_) mime_->Begin();
-  }
-
-  void BeginMemo() {
-    if (mime_) {
-      mime_->EndHeader();
-      dateLine_ = mime_->DateLine();
-      subjectLine_ = mime_->SubjectLine();
-    }
+  void BodyBegins(std::string_view subjectLine, std::string_view dateLine) override {
     ++messageCount_;
     // A real title is always titleWidth bytes, so the number alone never
     // names another memo of the slot.
@@ -384,7 +56,7 @@ class SlotConversion final : private BodyLineSink {
         [&] {
           const CodePage& codePage = context_.codePage;
           return MakeMemoTitle(context_.settings, codePage, messageCount_,
-                               codePage.ToUnicode(dateLine_), codePage.ToUnicode(subjectLine_));
+                               codePage.ToUnicode(dateLine), codePage.ToUnicode(subjectLine));
         },
         std::u16string{});
     // Only the subject is cleaned of the characters a file name may not hold;
@@ -404,7 +76,7 @@ class SlotConversion final : private BodyLineSink {
     if (!memo_.IsOpen()) ++report_.memosFailed;
   }
 
-  void EndMemo() {
+  void MessageEnds() override {
     if (!memo_.IsOpen()) return;
     if (memo_.Close()) {
       ++report_.memosWritten;
@@ -417,40 +89,23 @@ class SlotConversion final : private BodyLineSink {
   const std::u16string destination_;
   SlotReport& report_;
   MemoFile memo_;
-  BodyLineEditor editor_;
-  std::unique_ptr<MimeMessage> mime_;  // only when decoding
+  BodyEditor editor_;
+  MailboxReader reader_;
   int32_t messageCount_ = 0;
-  bool inBody_ = false;
-  bool previousBlank_ = false;
-  std::string dateLine_;
-  std::string subjectLine_;
-  // A header line so far: only spaces, its first piece this long.
-  bool headerSpaces_ = false;
-  size_t headerStart_ = 0;
-  // A body line's first piece of spaces and perhaps a dot, and what came
-  // after it.
-  bool holding_ = false;
-  std::string lineStart_;
-  struct HeldStart {
-    bool dot = false;            // the line has a dot so far
-    bool dotAfterStart = false;  // and it came after the first piece
-    uint64_t spacesBeforeDot = 0;
-    uint64_t spacesAfterDot = 0;
-  } held_;
 };
 
 }  // namespace
 
 std::string EditBodyLine(const ConversionContext& context, std::string_view line) {
-  struct Collected final : EditedText {
-    void Write(std::string_view bytes) override { text.append(bytes); }
+  struct Collected final : Stage {
+    void Take(std::string_view bytes, bool) override { text.append(bytes); }
+    void Finish() override {}
     std::string text;
   };
   try {
-    BodyLineEditor editor(context);
     Collected edited;
-    editor.Append(line, edited);
-    editor.End(edited);
+    BodyEditor editor(context.settings.options, context.codePage, edited);
+    editor.Take(line, true);
     return std::move(edited.text);
   } catch (...) {
     return std::string(line);
@@ -495,7 +150,7 @@ SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
     conversion.emplace(context, destination, report);
     LineReader reader(*mailbox);
     LinePiece piece;
-    while (reader.NextPiece(piece)) conversion->Piece(piece);
+    while (reader.NextPiece(piece)) conversion->Take(piece);
     if (reader.ReadFailed()) {
       report.mailboxIncomplete = true;
       conversion->Abandon();

@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "mail/html_entities.h"
-#include "mail/mime_message.h"
 #include "text/ascii.h"
 
 namespace boxferry {
@@ -55,7 +54,12 @@ const NamedCharacter* LegacyPrefix(std::string_view entity) {
 
 }  // namespace
 
-HtmlText::HtmlText(const CodePage& codePage) : codePage_(codePage) {}
+HtmlText::HtmlText(const CodePage& codePage, Stage& next) : codePage_(codePage), next_(next) {}
+
+void HtmlText::Take(std::string_view html, bool lineEnds) {
+  Append(html);
+  if (lineEnds) SourceLineBreak();
+}
 
 void HtmlText::Reset() {
   state_ = State::kText;
@@ -72,7 +76,7 @@ void HtmlText::Reset() {
   inHead_ = false;
 }
 
-void HtmlText::Append(std::string_view html, BodyLineSink& out) {
+void HtmlText::Append(std::string_view html) {
   for (size_t i = 0; i < html.size();) {
     if (state_ == State::kText && !Dropping()) {
       // Most of a document is runs of plain text, words one space apart, which
@@ -90,24 +94,24 @@ void HtmlText::Append(std::string_view html, BodyLineSink& out) {
         }
       }
       if (end != i) {
-        VisibleText(html.substr(i, end - i), out);
+        VisibleText(html.substr(i, end - i));
         i = end;
         continue;
       }
     }
-    Byte(html[i++], out);
+    Byte(html[i++]);
   }
 }
 
-void HtmlText::SourceLineBreak(BodyLineSink& out) {
+void HtmlText::SourceLineBreak() {
   switch (state_) {
     case State::kEntity:
-      EndEntity(0, out);
+      EndEntity(0);
       break;
     case State::kTagOpen:
       // "<" before white space is text.
       state_ = State::kText;
-      Visible('<', out);
+      Visible('<');
       break;
     case State::kEndTagOpen:
     case State::kBang:
@@ -124,29 +128,30 @@ void HtmlText::SourceLineBreak(BodyLineSink& out) {
   }
   if (state_ != State::kText) return;
   if (preDepth_ > 0 && !Dropping()) {
-    EndLine(Break::kAlways, out);
+    EndLine(Break::kAlways);
   } else {
     WhiteSpace();
   }
 }
 
-void HtmlText::Finish(BodyLineSink& out) {
-  if (state_ == State::kEntity) EndEntity(0, out);
-  if (state_ == State::kTagOpen) Visible('<', out);
-  EndLine(Break::kIfText, out);
+void HtmlText::Finish() {
+  if (state_ == State::kEntity) EndEntity(0);
+  if (state_ == State::kTagOpen) Visible('<');
+  EndLine(Break::kIfText);
   Reset();
+  next_.Finish();
 }
 
-void HtmlText::Byte(char c, BodyLineSink& out) {
+void HtmlText::Byte(char c) {
   switch (state_) {
     case State::kText:
-      TextByte(c, out);
+      TextByte(c);
       return;
     case State::kEntity:
       if ((IsAsciiLetter(c) || IsAsciiDigit(c) || c == '#') && entity_.size() < kMaxEntity) {
         entity_.push_back(c);
       } else {
-        EndEntity(c, out);
+        EndEntity(c);
       }
       return;
     case State::kTagOpen:
@@ -164,8 +169,8 @@ void HtmlText::Byte(char c, BodyLineSink& out) {
       } else {
         // "a < b": the "<" is text.
         state_ = State::kText;
-        Visible('<', out);
-        TextByte(c, out);
+        Visible('<');
+        TextByte(c);
       }
       return;
     case State::kEndTagOpen:
@@ -179,7 +184,7 @@ void HtmlText::Byte(char c, BodyLineSink& out) {
       return;
     case State::kTagName:
       if (c == '>') {
-        EndTag(out);
+        EndTag();
       } else if (IsHtmlSpace(c) || c == '/') {
         state_ = State::kAttributes;
       } else if (tagName_.size() <= kMaxTagName) {
@@ -188,7 +193,7 @@ void HtmlText::Byte(char c, BodyLineSink& out) {
       return;
     case State::kAttributes:
       if (c == '>') {
-        EndTag(out);
+        EndTag();
       } else if (c == '"' || c == '\'') {
         quote_ = c;
         state_ = State::kQuoted;
@@ -225,20 +230,20 @@ void HtmlText::Byte(char c, BodyLineSink& out) {
   }
 }
 
-void HtmlText::TextByte(char c, BodyLineSink& out) {
+void HtmlText::TextByte(char c) {
   if (c == '<') {
     state_ = State::kTagOpen;
   } else if (c == '&') {
     entity_.clear();
     state_ = State::kEntity;
   } else if (!IsHtmlSpace(c)) {
-    Visible(c, out);
+    Visible(c);
   } else if (preDepth_ == 0 || Dropping()) {
     WhiteSpace();
   } else if (c == '\n') {
-    EndLine(Break::kAlways, out);
+    EndLine(Break::kAlways);
   } else if (c != '\r') {
-    Visible(c == '\f' ? ' ' : c, out);
+    Visible(c == '\f' ? ' ' : c);
   }
 }
 
@@ -265,11 +270,11 @@ void HtmlText::WhiteSpace() {
   if (!line_.empty()) pendingSpace_ = true;
 }
 
-void HtmlText::Visible(char c, BodyLineSink& out) { VisibleText(std::string_view(&c, 1), out); }
+void HtmlText::Visible(char c) { VisibleText(std::string_view(&c, 1)); }
 
-void HtmlText::VisibleText(std::string_view text, BodyLineSink& out) {
+void HtmlText::VisibleText(std::string_view text) {
   if (Dropping()) return;
-  if (line_.size() >= kMaxLineBytes) CutLongLine(out);
+  if (line_.size() >= kMaxLineBytes) CutLongLine();
   if (pendingSpace_) {
     line_.push_back(' ');
     pendingSpace_ = false;
@@ -277,25 +282,25 @@ void HtmlText::VisibleText(std::string_view text, BodyLineSink& out) {
   line_.append(text);
 }
 
-void HtmlText::CutLongLine(BodyLineSink& out) {
+void HtmlText::CutLongLine() {
   // A lead byte at the end waits for its trail byte.
   const size_t end = WholeCharacterBytes932(line_);
-  out.BodyLine(std::string_view(line_).substr(0, end));
+  next_.Take(std::string_view(line_).substr(0, end), true);
   line_.erase(0, end);
 }
 
-void HtmlText::EndLine(Break when, BodyLineSink& out) {
-  if (when == Break::kAlways || !line_.empty()) out.BodyLine(line_);
+void HtmlText::EndLine(Break when) {
+  if (when == Break::kAlways || !line_.empty()) next_.Take(line_, true);
   line_.clear();
   pendingSpace_ = false;
 }
 
-void HtmlText::EndEntity(char next, BodyLineSink& out) {
+void HtmlText::EndEntity(char next) {
   state_ = State::kText;
   std::string_view rest = entity_;
   const NamedCharacter* named = nullptr;
   if (next == ';' && !entity_.empty() && entity_[0] == '#') {
-    if (DecodeNumericReference(out)) return;
+    if (DecodeNumericReference()) return;
   } else if (next == ';' && (named = FindNamedCharacter(entity_)) != nullptr) {
     rest = {};
     next = 0;
@@ -303,76 +308,70 @@ void HtmlText::EndEntity(char next, BodyLineSink& out) {
     rest.remove_prefix(named->name.size());
   }
   if (named) {
-    NamedText(named->text, out);
+    NamedText(named->text);
   } else {
     // Not a reference: kept as written.
-    Visible('&', out);
+    Visible('&');
   }
-  for (const char c : rest) Visible(c, out);
+  for (const char c : rest) Visible(c);
   if (next == ';') {
-    Visible(';', out);
+    Visible(';');
   } else if (next != 0) {
-    TextByte(next, out);
+    TextByte(next);
   }
 }
 
 // A named reference's text: white space as if it stood in the source, the
 // no-break space as a space, other characters in code page 932 ("?" for one
 // it lacks).
-void HtmlText::NamedText(std::u16string_view text, BodyLineSink& out) {
+void HtmlText::NamedText(std::u16string_view text) {
   if (text.size() == 1 && text[0] < 0x80) {
     const char c = static_cast<char>(text[0]);
     if (IsHtmlSpace(c)) {
-      TextByte(c, out);
+      TextByte(c);
     } else if (c >= 0x20 && c != 0x7F) {
-      Visible(c, out);
+      Visible(c);
     }
     return;
   }
   if (text == u"\u00A0") {
-    VisibleText(" ", out);
+    VisibleText(" ");
     return;
   }
-  VisibleText(codePage_.FromUnicode(text), out);
+  VisibleText(codePage_.FromUnicode(text));
 }
 
-bool HtmlText::DecodeNumericReference(BodyLineSink& out) {
+bool HtmlText::DecodeNumericReference() {
   const bool hex = entity_.size() > 1 && (entity_[1] == 'x' || entity_[1] == 'X');
   const std::string_view digits = std::string_view(entity_).substr(hex ? 2 : 1);
   if (digits.empty()) return false;
   uint32_t value = 0;
   for (const char c : digits) {
-    int digit;
-    if (IsAsciiDigit(c)) {
-      digit = c - '0';
-    } else if (hex && LowerAscii(c) >= 'a' && LowerAscii(c) <= 'f') {
-      digit = LowerAscii(c) - 'a' + 10;
-    } else {
-      return false;
-    }
+    const int digit = hex ? HexDigitValue(c) : IsAsciiDigit(c) ? c - '0' : -1;
+    if (digit < 0) return false;
     // Past the last code point the value only has to stay out of range.
     value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(digit), 0x110000);
   }
   if (value == '\t' || value == '\n' || value == '\r' || value == '\f' || value == ' ') {
     // White space, as if it stood in the source.
-    TextByte(static_cast<char>(value), out);
+    TextByte(static_cast<char>(value));
   } else if (value < 0x20 || (value >= 0x7F && value < 0xA0)) {
     // Control characters have no place in a memo.
   } else if (value > 0x10FFFF || (value >= 0xD800 && value < 0xE000)) {
-    VisibleText("?", out);
+    VisibleText("?");
   } else if (value < 0x10000) {
     const char16_t unit = static_cast<char16_t>(value);
-    VisibleText(codePage_.FromUnicode(std::u16string_view(&unit, 1)), out);
+    VisibleText(codePage_.FromUnicode(std::u16string_view(&unit, 1)));
   } else {
     const uint32_t offset = value - 0x10000;
     const char16_t units[2] = {static_cast<char16_t>(0xD800 + (offset >> 10)),
                                static_cast<char16_t>(0xDC00 + (offset & 0x3FF))};
-    VisibleText(codePage_.FromUnicode(std::u16string_view(units, 2)), out);
+    VisibleText(codePage_.FromUnicode(std::u16string_view(units, 2)));
   }
   return true;
 }
 
-void HtmlText::EndTag(BodyLineSink& out) {
+void HtmlText::EndTag() {
   state_ = State::kText;
   const std::string_view name = tagName_;
   if (!endTag_) {
@@ -393,9 +392,9 @@ void HtmlText::EndTag(BodyLineSink& out) {
   }
   if (Dropping()) return;
   if (name == "br") {
-    EndLine(Break::kAlways, out);
+    EndLine(Break::kAlways);
   } else if (IsBlockTag(name)) {
-    EndLine(Break::kIfText, out);
+    EndLine(Break::kIfText);
     if (name == "pre") {
       if (endTag_) {
         if (preDepth_ > 0) --preDepth_;

@@ -11,28 +11,28 @@
 #include <string>
 #include <string_view>
 
+#include "mail/stage.h"
 #include "text/codepage.h"
 
 namespace boxferry {
 
-class BodyLineSink;  // conversion/mime_message.h
-
-class HtmlText {
+// The stage of an html part after its charset: source lines in, the text
+// lines of the memo out to the next stage.
+class HtmlText final : public Stage {
  public:
   // Lines longer than this are cut (at a character boundary) so that a
   // document without line breaks never builds up in memory.
   static constexpr size_t kMaxLineBytes = 64 * 1024;
 
-  explicit HtmlText(const CodePage& codePage);
+  HtmlText(const CodePage& codePage, Stage& next);
 
   // Back to the start of a document.
   void Reset();
-  // More of the document's source; the lines it completes go to out.
-  void Append(std::string_view html, BodyLineSink& out);
-  // A line break of the source: white space, or a line end inside <pre>.
-  void SourceLineBreak(BodyLineSink& out);
+  // More of the document's source, in code page 932; lineEnds: a line break
+  // of the source follows it (white space, or a line end inside <pre>).
+  void Take(std::string_view html, bool lineEnds) override;
   // The end of the document: its last line, then Reset.
-  void Finish(BodyLineSink& out);
+  void Finish() override;
 
  private:
   enum class State : uint8_t {
@@ -50,27 +50,30 @@ class HtmlText {
   };
   enum class Break : uint8_t { kIfText, kAlways };
 
-  void Byte(char c, BodyLineSink& out);
-  void TextByte(char c, BodyLineSink& out);
+  void Append(std::string_view html);
+  void SourceLineBreak();
+  void Byte(char c);
+  void TextByte(char c);
   void RawTextByte(char c);
   void WhiteSpace();
   // One byte of text, which may be half of a double-byte character.
-  void Visible(char c, BodyLineSink& out);
+  void Visible(char c);
   // Whole characters of text.
-  void VisibleText(std::string_view text, BodyLineSink& out);
-  void NamedText(std::u16string_view text, BodyLineSink& out);
-  void EndLine(Break when, BodyLineSink& out);
+  void VisibleText(std::string_view text);
+  void NamedText(std::u16string_view text);
+  void EndLine(Break when);
   // Writes a full line_ up to its last whole character.
-  void CutLongLine(BodyLineSink& out);
+  void CutLongLine();
   // The reference after "&" ends before next (0: before a line break or the
   // end of the document).
-  void EndEntity(char next, BodyLineSink& out);
+  void EndEntity(char next);
   // False when entity_ is no numeric reference.
-  bool DecodeNumericReference(BodyLineSink& out);
-  void EndTag(BodyLineSink& out);
+  bool DecodeNumericReference();
+  void EndTag();
   bool Dropping() const { return inHead_; }
 
   const CodePage& codePage_;
+  Stage& next_;
   State state_ = State::kText;
   std::string line_;
   bool pendingSpace_ = false;

@@ -1,71 +1,51 @@
-// One message of a mailbox read as MIME mail: its header unfolded, Subject and
-// Date decoded for the memo title, and its body turned into text lines in
-// code page 932, one line at a time (never a whole part in memory).
+// The MIME structure of one message, as its body streams by: the part
+// headers and boundaries of multipart bodies, which parts are shown (the
+// text parts; of an alternative, the plain text before the html), and a line
+// for each attachment. The text of a shown part goes through its own chain
+// of stages: transfer decoding, line splitting, charset conversion, html to
+// text for html, the joining of parts; an attachment's lines are only
+// counted. Never a whole part in memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "mail/attachment_size.h"
+#include "mail/charset_stage.h"
+#include "mail/header_fields.h"
 #include "mail/html_text.h"
-#include "mail/mime_header.h"
-#include "mail/transfer_decoding.h"
-#include "text/charset.h"
+#include "mail/line_splitter.h"
+#include "mail/shown_parts.h"
+#include "mail/stage.h"
+#include "mail/transfer_decoder.h"
 #include "text/codepage.h"
 
 namespace boxferry {
 
-// Where the decoded body lines go: code page 932 bytes, no line end.
-class BodyLineSink {
+class MimeMessage final : public Stage {
  public:
-  virtual void BodyLine(std::string_view line) = 0;
+  // The message's text lines (code page 932 bytes) go to text.
+  MimeMessage(const CodePage& codePage, Stage& text);
+  MimeMessage(const MimeMessage&) = delete;
+  MimeMessage& operator=(const MimeMessage&) = delete;
 
- protected:
-  ~BodyLineSink() = default;
-};
-
-class MimeMessage {
- public:
-  explicit MimeMessage(const CodePage& codePage);
-
-  // Forgets the message before: a new header begins.
-  void Begin();
-  // A header line that is not blank, as read (no line end).
-  void HeaderLine(std::string_view line);
-  // The blank line that ends the header.
-  void EndHeader();
-
-  // After EndHeader: the whole Subject and Date lines for the memo title, in
-  // code page 932 ("Subject: " + decoded text, "Date: 18 Aug 2000 ..."), or ""
-  // when the header has none.
-  const std::string& SubjectLine() const;
-  const std::string& DateLine() const;
-
-  // A body line as stored in the mailbox (never the terminator line "."). The
-  // text lines it completes go to sink.
-  void BodyLine(std::string_view line, BodyLineSink& sink);
-  // The same in pieces, lineEnds on the last. What the line is (a boundary,
-  // a line of a part's header or of a preamble) is told by its first piece,
-  // which holds the line's start (LineReader: the whole line, or its first
-  // 64 KiB), and only that piece is kept of such a line; text and attachment
-  // lines are decoded piece by piece.
-  void BodyPiece(std::string_view piece, bool lineEnds, BodyLineSink& sink);
-  // The end of the body (the terminator line, or the end of the mailbox): the
-  // rest of the text, then one line per attachment.
-  void EndBody(BodyLineSink& sink);
+  // A message begins whose header held these fields; the one before is
+  // forgotten.
+  void Begin(const MimeFields& message);
+  // A body line as read from the mailbox (dot-stuffing undone), in pieces.
+  // What the line is (a boundary, a line of a part's header or of a
+  // preamble) is told by its first piece, which holds the line's start
+  // (LineReader: the whole line, or its first 64 KiB), and only that piece
+  // is kept of such a line; text and attachment lines go on piece by piece.
+  void Take(std::string_view piece, bool lineEnds) override;
+  // The end of the body: the rest of the text, then one line per
+  // attachment; then text finishes.
+  void Finish() override;
 
  private:
-  // The fields of a header that its body needs, values unfolded as written.
-  struct MimeFields {
-    std::string contentType;
-    std::string transferEncoding;
-    std::string disposition;
-    bool hasContentType = false;
-  };
-  enum class Phase : uint8_t { kHeader, kBody, kDone };
   // The part now read: its lines are text, html, counted or skipped.
   enum class Leaf : uint8_t { kNone, kText, kHtml, kAttachment, kSkipped };
   enum class Section : uint8_t { kPreamble, kPartHeader, kPartBody, kEpilogue };
@@ -85,10 +65,20 @@ class MimeMessage {
     std::string type;
     uint64_t size = 0;
   };
-  class HtmlLines;
+  // What an entity's header makes of it.
+  struct Entity {
+    MediaType type;
+    Disposition disposition;
+    Leaf leaf = Leaf::kText;
+    bool nested = false;  // a multipart whose parts are read
+    bool plain = false;   // text/plain, or a body read as it stands
+  };
 
-  void FieldLine(std::string_view line, bool messageHeader);
-  void BeginEntity();
+  Entity ReadEntity(const MimeFields& fields, const Multipart* parent) const;
+  bool ChooseInAlternative(Multipart& parent, Entity& entity);
+  void BeginEntity(const MimeFields& fields);
+  void BeginLeaf(Leaf leaf, const Entity& entity, bool hold);
+  void BeginText(Leaf leaf, Charset charset, TransferEncoding encoding, bool hold);
   void EndLeaf();
   void EndPart();
   void CloseInnermost();
@@ -96,66 +86,38 @@ class MimeMessage {
   void PreambleAsText(std::string_view preamble);
   void FinishChoice(Multipart& multipart);
   bool BoundaryLine(std::string_view line);
-  void LeafPiece(std::string_view piece, bool first, bool lineEnds);
-  void IdentityText(std::string_view text, bool lineEnds);
-  void DecodedText(std::string_view bytes);
-  void EndTextLineWith(std::string_view bytes);
-  void AppendToTextLine(std::string_view bytes);
-  size_t TextLineCut() const;
-  void TextLine(std::string_view bytes, bool lineEnd);
-  void HtmlLine(std::string_view line);
-  void Write(uint64_t part, std::string_view line);
-  void FlushHeld();
-  void DropHeld();
-  void CountAttachment(std::string_view piece, bool first, bool lineEnds);
   void ListAttachment();
   void WriteAttachmentList();
 
   const CodePage& codePage_;
-  Phase phase_ = Phase::kHeader;
-  BodyLineSink* sink_ = nullptr;  // during BodyPiece and EndBody
-  bool inLine_ = false;           // a stored line has begun and not ended
-  bool leafLine_ = false;         // its pieces go to the leaf
+  Stage& text_;
+  bool inBody_ = false;
+  bool inLine_ = false;    // a stored line has begun and not ended
+  bool leafLine_ = false;  // its pieces go to the leaf
 
-  // The header: Subject and Date as whole lines, the MIME fields of the
-  // message header and then of each part header in turn.
-  std::string subject_;
-  std::string date_;
-  MimeFields fields_;
-  std::string* unfolding_ = nullptr;  // the kept field a continuation extends
-  std::string subjectLine_;
-  std::string dateLine_;
+  // The header of the part now read, once a boundary has begun it.
+  HeaderFields partFields_{HeaderFields::Kind::kMimePart};
 
   // The open multiparts, innermost last; the leaf is a part of the innermost
   // one, or the whole message when there is none.
   std::vector<Multipart> multiparts_;
   Leaf leaf_ = Leaf::kNone;
-  TransferEncoding encoding_ = TransferEncoding::kIdentity;
-  Charset charset_ = Charset::kUnlabelled;
-  std::optional<Cp932Converter> converter_;
-  Base64Decoder base64_;
-  QuotedPrintablePieces quotedPrintable_;
-  std::string decoded_;    // of one mailbox line
-  std::string textLine_;   // a decoded line not yet ended
-  bool afterCr_ = false;   // decoded text ended at a CR: an LF next is its line end
-  std::string converted_;  // of one line
-  HtmlText html_;
-  Base64SizeCounter base64Size_;
-  uint64_t attachmentSize_ = 0;
-  bool lineEndPending_ = false;  // the line before ended; it counts if a line follows
-  Attachment attachment_;
+  Stage* leafStage_ = nullptr;  // where the leaf's lines go, if anywhere
+
+  // The chains of a plain text part and of an html part, last stage first.
+  ShownParts shown_{text_};
+  CharsetStage textCharset_{codePage_, shown_};
+  LineSplitter textLines_{textCharset_};
+  TransferDecoder textDecoder_{textLines_};
+  HtmlText html_{codePage_, shown_};
+  CharsetStage htmlCharset_{codePage_, html_};
+  LineSplitter htmlLines_{htmlCharset_};
+  TransferDecoder htmlDecoder_{htmlLines_};
+  AttachmentSize attachmentSize_;
 
   // Text parts are numbered so that a blank line goes between two of them.
   uint64_t partCount_ = 0;
-  uint64_t textPart_ = 0;  // the number of the text part now read
-  uint64_t lastWrittenPart_ = 0;
-  // The html part of an alternative, held as text lines until a text/plain
-  // part replaces it or the alternative ends.
-  bool holdingHtml_ = false;
-  uint64_t heldPart_ = 0;
-  std::string held_;
-  std::vector<size_t> heldLineEnds_;
-
+  Attachment attachment_;
   std::vector<Attachment> attachments_;
   uint64_t unlistedAttachments_ = 0;
   size_t preambleBytes_ = 0;  // held by all open multiparts together

@@ -5,6 +5,7 @@
 // these are for ASCII text alone.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -73,6 +74,22 @@ constexpr std::u16string_view TrimOf(std::u16string_view text, std::u16string_vi
 }
 constexpr std::u16string_view TrimRightOf(std::u16string_view text, std::u16string_view set) {
   return text.substr(0, text.find_last_not_of(set) + 1);
+}
+
+// Calls visit with blocks of spaces, count of them in all: long runs of
+// spaces are held as counts, not as bytes.
+template <typename Visit>
+void ForEachSpaceBlock(uint64_t count, Visit visit) {
+  static constexpr auto kSpaces = [] {
+    std::array<char, 4096> spaces{};
+    spaces.fill(' ');
+    return spaces;
+  }();
+  while (count > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, kSpaces.size()));
+    visit(std::string_view(kSpaces.data(), n));
+    count -= n;
+  }
 }
 
 // True when no byte has its high bit set; eight bytes at a time, since body

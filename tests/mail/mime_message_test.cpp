@@ -1,15 +1,19 @@
-// MimeMessage fed message by message and line by line, as the conversion
-// feeds it: the title fields, the transfer encodings, the choice of text
+// Mailboxes read as MIME mail, message by message and line by line, as the
+// conversion reads them: the title fields, the transfer encodings, the choice of text
 // parts, html, attachment lines, broken mail, and memory that stays flat for
 // parts of many megabytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "allocation_watch.h"
+#include "mail/header_fields.h"
+#include "mail/line_reader.h"
+#include "mail/mailbox_reader.h"
 #include "mail/mime_message.h"
 #include "text/codepage.h"
 
@@ -34,9 +38,17 @@ std::string Mailbox(const Lines& lines) {
   return text;
 }
 
-class LineCollector final : public BodyLineSink {
+// The text lines of a message, as the memo gets them.
+class LineCollector final : public Stage {
  public:
-  void BodyLine(std::string_view line) override { lines.emplace_back(line); }
+  void Take(std::string_view bytes, bool lineEnds) override {
+    line.append(bytes);
+    if (!lineEnds) return;
+    lines.push_back(std::move(line));
+    line.clear();
+  }
+  void Finish() override {}
+  std::string line;
   Lines lines;
 };
 
@@ -46,47 +58,44 @@ struct Memo {
   Lines body;
 };
 
-std::string_view TrimSpaces(std::string_view line) {
-  const size_t first = line.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return line.substr(first, line.find_last_not_of(' ') - first + 1);
-}
-
-// The mailbox split at CR LF and fed as the conversion feeds it: header lines
-// up to the blank line, body lines up to the terminator "." or the end.
-std::vector<Memo> ConvertMailbox(std::string_view mailbox) {
-  MimeMessage message(SystemCodePage());
-  LineCollector sink;
+class MemoCollector final : public MailboxEvents {
+ public:
+  void BodyBegins(std::string_view subjectLine, std::string_view dateLine) override {
+    memos.push_back({std::string(subjectLine), std::string(dateLine), {}});
+  }
+  void MessageEnds() override {
+    memos.back().body = std::move(text.lines);
+    text.lines.clear();
+  }
+  LineCollector text;
   std::vector<Memo> memos;
-  bool inBody = false;
-  message.Begin();
-  for (size_t pos = 0; pos < mailbox.size();) {
-    const size_t end = std::min(mailbox.find("\r\n", pos), mailbox.size());
-    const std::string_view line = mailbox.substr(pos, end - pos);
-    pos = std::min(end + 2, mailbox.size());
-    if (!inBody) {
-      if (TrimSpaces(line).empty()) {
-        message.EndHeader();
-        memos.push_back({message.SubjectLine(), message.DateLine(), {}});
-        inBody = true;
-      } else {
-        message.HeaderLine(line);
-      }
-    } else if (TrimSpaces(line) == ".") {
-      message.EndBody(sink);
-      memos.back().body = std::move(sink.lines);
-      sink.lines.clear();
-      message.Begin();
-      inBody = false;
-    } else {
-      message.BodyLine(line, sink);
-    }
+};
+
+class StringReader final : public ByteReader {
+ public:
+  explicit StringReader(std::string_view data) : data_(data) {}
+  std::optional<size_t> Read(char* buffer, size_t size) override {
+    const size_t n = std::min(size, data_.size());
+    std::copy_n(data_.data(), n, buffer);
+    data_.remove_prefix(n);
+    return n;
   }
-  if (inBody) {
-    message.EndBody(sink);
-    memos.back().body = std::move(sink.lines);
-  }
-  return memos;
+
+ private:
+  std::string_view data_;
+};
+
+// The mailbox read as MIME mail, as the conversion reads it.
+std::vector<Memo> ConvertMailbox(std::string_view mailbox) {
+  MemoCollector collector;
+  MailboxReader reader(MailboxReader::Reading::kMime, SystemCodePage(), collector,
+                       collector.text);
+  StringReader bytes(mailbox);
+  LineReader lines(bytes);
+  LinePiece piece;
+  while (lines.NextPiece(piece)) reader.Take(piece);
+  reader.Finish();
+  return std::move(collector.memos);
 }
 
 Lines BodyOf(const Lines& message) {
@@ -140,15 +149,17 @@ TEST(MimeMessage, TitleFieldsAreUnfoldedAndDecoded) {
     EXPECT_EQ(memos[0].date, Cp932(c.date)) << c.name;
     EXPECT_EQ(memos[0].body, Lines{"body"}) << c.name;
   }
-  // An encoded word of 100 KB comes out whole.
-  std::string payload;
+  // A subject of 100 KB in encoded words folded over lines comes out whole.
+  Lines message = {"Subject:"};
   std::string text;
-  for (int i = 0; i < 34000; ++i) {
-    payload += "QUJD";
-    text += "ABC";
+  for (int line = 0; line < 34; ++line) {
+    std::string payload;
+    for (int i = 0; i < 1000; ++i) payload += "QUJD";
+    message.push_back(" =?US-ASCII?B?" + payload + "?=");
+    for (int i = 0; i < 1000; ++i) text += "ABC";
   }
-  const std::vector<Memo> memos =
-      ConvertMailbox(Mailbox({"Subject: =?US-ASCII?B?" + payload + "?=", "", "body"}));
+  message.insert(message.end(), {"", "body"});
+  const std::vector<Memo> memos = ConvertMailbox(Mailbox(message));
   ASSERT_EQ(memos.size(), 1u);
   EXPECT_EQ(memos[0].subject, "Subject: " + text);
 }
@@ -450,33 +461,39 @@ TEST(MimeMessage, EachMessageStartsAfresh) {
 
 // ---------------------------------------------------------------- cost
 
-class PointerSink final : public BodyLineSink {
+class PointerSink final : public Stage {
  public:
-  void BodyLine(std::string_view line) override { data = line.data(); }
+  void Take(std::string_view line, bool) override { data = line.data(); }
+  void Finish() override {}
   const char* data = nullptr;
 };
 
+MimeFields FieldsOf(const Lines& header) {
+  HeaderFields fields(HeaderFields::Kind::kMimeMessage);
+  for (const std::string& line : header) fields.Line(line);
+  return fields.mime();
+}
+
 TEST(MimeMessage, PlainLinesPassWithoutACopy) {
-  MimeMessage message(SystemCodePage());
-  message.Begin();
-  message.HeaderLine("Content-Type: text/plain; charset=ISO-2022-JP");
-  message.EndHeader();
   PointerSink sink;
+  MimeMessage message(SystemCodePage(), sink);
+  message.Begin(FieldsOf({"Content-Type: text/plain; charset=ISO-2022-JP"}));
   const std::string line = "an ASCII line of a 7bit body";
-  message.BodyLine(line, sink);
+  message.Take(line, true);
   EXPECT_EQ(sink.data, line.data());
 }
 
 // Counts what it gets, keeping only the longest line's length.
-class CountingSink final : public BodyLineSink {
+class CountingSink final : public Stage {
  public:
-  void BodyLine(std::string_view line) override {
+  void Take(std::string_view line, bool) override {
     ++lines;
     bytes += line.size();
     longest = std::max(longest, line.size());
     if (lines == 1) first = line;
     last = line;
   }
+  void Finish() override {}
   size_t lines = 0;
   size_t bytes = 0;
   size_t longest = 0;
@@ -488,18 +505,16 @@ class CountingSink final : public BodyLineSink {
 // largest: the largest allocation meanwhile.
 template <typename BodyLine>
 CountingSink FeedWatched(const Lines& header, size_t count, BodyLine bodyLine, size_t& largest) {
-  MimeMessage message(SystemCodePage());
-  message.Begin();
-  for (const std::string& line : header) message.HeaderLine(line);
-  message.EndHeader();
   CountingSink sink;
+  MimeMessage message(SystemCodePage(), sink);
+  message.Begin(FieldsOf(header));
   std::string line;
   const testing::AllocationWatch watch;
   for (size_t i = 0; i < count; ++i) {
     bodyLine(i, line);
-    message.BodyLine(line, sink);
+    message.Take(line, true);
   }
-  message.EndBody(sink);
+  message.Finish();
   largest = testing::AllocationWatch::Largest();
   return sink;
 }

@@ -1,0 +1,32 @@
+// The lines of a text part from its charset into code page 932. Each piece
+// holds whole characters (a line, or a cut of one), and the shift state of
+// ISO-2022-JP carries over from one to the next.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mail/stage.h"
+#include "text/charset.h"
+#include "text/codepage.h"
+
+namespace boxferry {
+
+class CharsetStage final : public Stage {
+ public:
+  CharsetStage(const CodePage& codePage, Stage& next) : codePage_(codePage), next_(next) {}
+
+  // A part of this charset begins.
+  void Reset(Charset charset) { converter_.emplace(codePage_, charset); }
+  void Take(std::string_view bytes, bool lineEnds) override;
+  void Finish() override;
+
+ private:
+  const CodePage& codePage_;
+  Stage& next_;
+  std::optional<Cp932Converter> converter_;
+  std::string converted_;  // of one line
+};
+
+}  // namespace boxferry

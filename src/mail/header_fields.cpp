@@ -1,0 +1,83 @@
+#include "mail/header_fields.h"
+
+#include <algorithm>
+
+#include "text/ascii.h"
+
+namespace boxferry {
+
+namespace {
+
+// A kept header field longer than this is cut: no Content-Type or title
+// needs more (each header line comes as its first 64 KiB at most, and an
+// encoded subject folded over lines to 100 KB still fits whole), and a
+// header of endless continuation lines stays small.
+constexpr size_t kMaxFieldBytes = 1024 * 1024;
+
+void AppendCut(std::string& field, std::string_view text) {
+  field.append(text.substr(0, kMaxFieldBytes - std::min(field.size(), kMaxFieldBytes)));
+}
+
+}  // namespace
+
+void HeaderFields::Reset() {
+  subject_.clear();
+  date_.clear();
+  mime_ = {};
+  unfolding_ = nullptr;
+}
+
+void HeaderFields::Line(std::string_view line) {
+  if (kind_ == Kind::kStoredTitle) {
+    StoredTitleLine(line);
+  } else {
+    MimeLine(line);
+  }
+}
+
+// Stored mail is not unfolded: a title field is the one line that names it.
+void HeaderFields::StoredTitleLine(std::string_view line) {
+  const std::string_view name = line.substr(0, line.find(':'));
+  if (name == "Subject") {
+    subject_ = line;
+  } else if (name == "Date") {
+    date_ = line;
+  }
+}
+
+void HeaderFields::MimeLine(std::string_view line) {
+  if (line.empty()) return;
+  if (IsSpaceOrTab(line[0])) {
+    // Unfolding: the line break goes, the white space stays.
+    if (unfolding_) AppendCut(*unfolding_, line);
+    return;
+  }
+  unfolding_ = nullptr;
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  const std::string_view name = line.substr(0, colon);
+  std::string_view kept = line.substr(colon + 1);
+  std::string* field = nullptr;
+  // The title fields by their exact names, as stored mail names them; the
+  // MIME fields in any letter case (RFC 2045).
+  if (kind_ == Kind::kMimeMessage && (name == "Subject" || name == "Date")) {
+    field = name == "Subject" ? &subject_ : &date_;
+    kept = line;
+  } else {
+    const std::string_view mimeName = name.substr(0, name.find_last_not_of(" \t") + 1);
+    if (EqualsIgnoringAsciiCase(mimeName, "Content-Type")) {
+      field = &mime_.contentType;
+      mime_.hasContentType = true;
+    } else if (EqualsIgnoringAsciiCase(mimeName, "Content-Transfer-Encoding")) {
+      field = &mime_.transferEncoding;
+    } else if (EqualsIgnoringAsciiCase(mimeName, "Content-Disposition")) {
+      field = &mime_.disposition;
+    }
+  }
+  if (!field) return;
+  field->clear();
+  AppendCut(*field, kept);
+  unfolding_ = field;
+}
+
+}  // namespace boxferry

@@ -1,0 +1,58 @@
+// The fields of a header that the memo needs, taken line by line: the title
+// lines (Subject and Date) of a message, and the MIME fields of a message or
+// of a part. Only the fields asked for are kept, so a header of any length
+// costs little.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace boxferry {
+
+// The fields of a header that its body needs, values unfolded as written.
+struct MimeFields {
+  std::string contentType;
+  std::string transferEncoding;
+  std::string disposition;
+  bool hasContentType = false;
+};
+
+class HeaderFields {
+ public:
+  enum class Kind : uint8_t {
+    // A message read as stored: Subject and Date, each a line by itself,
+    // named by everything before its first colon.
+    kStoredTitle,
+    // A message read as MIME mail: the title fields and the MIME fields,
+    // continuation lines unfolded into the field before them.
+    kMimeMessage,
+    // A part of a multipart body: its MIME fields.
+    kMimePart,
+  };
+
+  explicit HeaderFields(Kind kind) : kind_(kind) {}
+
+  // Forgets the header before.
+  void Reset();
+  // A header line that is not blank, as read (no line end).
+  void Line(std::string_view line);
+
+  // The whole title lines ("Subject: ...", "Date: ..."), as written, or ""
+  // when the header has none; the last of each counts.
+  const std::string& subjectLine() const { return subject_; }
+  const std::string& dateLine() const { return date_; }
+  const MimeFields& mime() const { return mime_; }
+
+ private:
+  void StoredTitleLine(std::string_view line);
+  void MimeLine(std::string_view line);
+
+  const Kind kind_;
+  std::string subject_;
+  std::string date_;
+  MimeFields mime_;
+  std::string* unfolding_ = nullptr;  // the kept field a continuation extends
+};
+
+}  // namespace boxferry

@@ -1,0 +1,148 @@
+#include "mail/mailbox_reader.h"
+
+#include <algorithm>
+#include <array>
+
+#include "mail/mime_header.h"
+#include "text/ascii.h"
+
+namespace boxferry {
+
+namespace {
+
+// Mailbox lines are code page 932 bytes. The space 0x20 and the dot 0x2E are
+// never the trail byte of a double-byte character, so lines are trimmed and
+// tested on bytes without decoding them.
+
+std::string_view CutAtCharacter(std::string_view bytes) {
+  return bytes.substr(0, WholeCharacterBytes932(bytes));
+}
+
+}  // namespace
+
+MailboxReader::MailboxReader(Reading reading, const CodePage& codePage, MailboxEvents& events,
+                             Stage& text)
+    : codePage_(codePage),
+      events_(events),
+      mime_(reading == Reading::kMime),
+      structure_(mime_ ? std::optional<MimeMessage>(std::in_place, codePage, text) : std::nullopt),
+      body_(structure_ ? static_cast<Stage&>(*structure_) : text),
+      fields_(mime_ ? HeaderFields::Kind::kMimeMessage : HeaderFields::Kind::kStoredTitle) {}
+
+void MailboxReader::Take(const LinePiece& piece) {
+  if (inBody_) {
+    StoredBodyPiece(piece);
+  } else {
+    HeaderPiece(piece);
+  }
+}
+
+void MailboxReader::Finish() {
+  if (inBody_) EndMessage();
+}
+
+// A header line: the fields are read from the line's first piece. A line of
+// spaces ends the header, whatever its length.
+void MailboxReader::HeaderPiece(const LinePiece& piece) {
+  if (piece.first) {
+    headerSpaces_ = piece.bytes.find_first_not_of(' ') == std::string_view::npos;
+    headerStart_ = piece.bytes.size();
+    // A header line as kept: whole, or its start when it is longer than that.
+    if (!headerSpaces_) fields_.Line(piece.last ? piece.bytes : CutAtCharacter(piece.bytes));
+  } else if (headerSpaces_ && piece.bytes.find_first_not_of(' ') != std::string_view::npos) {
+    // Spaces beyond the first piece, then text: a header line after all,
+    // kept by its start, which was spaces.
+    headerSpaces_ = false;
+    fields_.Line(std::string(headerStart_, ' '));
+  }
+  if (piece.last && headerSpaces_) EndHeader();
+}
+
+// The title lines of MIME mail are decoded: the subject's encoded words, the
+// date in one form.
+void MailboxReader::EndHeader() {
+  subjectLine_ = fields_.subjectLine();
+  dateLine_ = fields_.dateLine();
+  if (mime_) {
+    if (!subjectLine_.empty()) subjectLine_ = DecodeSubjectLine(codePage_, fields_.subjectLine());
+    if (!dateLine_.empty()) dateLine_ = NormalizeDateLine(dateLine_).value_or(dateLine_);
+    structure_->Begin(fields_.mime());
+  }
+  inBody_ = true;
+  events_.BodyBegins(subjectLine_, dateLine_);
+}
+
+// A stored body line. Until it shows more than spaces and one dot it may be
+// the terminator, so a long start of that kind is held (its first piece,
+// then counts of spaces around a dot) and given on once the line proves
+// ordinary.
+void MailboxReader::StoredBodyPiece(const LinePiece& piece) {
+  // Most lines start with neither a space nor a dot: no terminator, and no
+  // doubled dot.
+  if (piece.first && !piece.bytes.empty() && piece.bytes[0] != ' ' && piece.bytes[0] != '.') {
+    BodyPiece(piece.bytes, piece.last);
+    return;
+  }
+  if (piece.first) {
+    const std::string_view trimmed = TrimOf(piece.bytes, " ");
+    if (piece.last && trimmed == ".") {
+      EndMessage();
+    } else if (piece.last || (!trimmed.empty() && trimmed != ".")) {
+      FirstBodyPiece(piece.bytes, piece.last);
+    } else {
+      lineStart_.assign(piece.bytes);
+      held_ = {};
+      held_.dot = !trimmed.empty();
+      holding_ = true;
+    }
+    return;
+  }
+  if (!holding_) {
+    BodyPiece(piece.bytes, piece.last);
+    return;
+  }
+  std::string_view rest = piece.bytes;
+  for (;;) {
+    const size_t spaces = std::min(rest.find_first_not_of(' '), rest.size());
+    (held_.dot ? held_.spacesAfterDot : held_.spacesBeforeDot) += spaces;
+    rest.remove_prefix(spaces);
+    if (rest.empty() || rest[0] != '.' || held_.dot) break;
+    held_.dot = held_.dotAfterStart = true;
+    rest.remove_prefix(1);
+  }
+  if (rest.empty() && !piece.last) return;
+  holding_ = false;
+  if (rest.empty() && held_.dot) {
+    EndMessage();
+    return;
+  }
+  // An ordinary line, or a blank one: what was held goes on as it came. Its
+  // start is spaces or one dot before other bytes, never two dots.
+  BodyPiece(lineStart_, false);
+  const auto spaces = [&](std::string_view block) { BodyPiece(block, false); };
+  ForEachSpaceBlock(held_.spacesBeforeDot, spaces);
+  if (held_.dotAfterStart) BodyPiece(".", false);
+  ForEachSpaceBlock(held_.spacesAfterDot, spaces);
+  BodyPiece(rest, piece.last);
+}
+
+// The first piece of a body line that is no terminator. A mail server
+// doubles a dot that starts a line of transmitted mail (RFC 5321), and
+// received MIME mail is read as transmitted, so the doubled dot loses one;
+// stored mail keeps its bytes.
+void MailboxReader::FirstBodyPiece(std::string_view bytes, bool last) {
+  if (mime_ && bytes.size() >= 2 && bytes[0] == '.' && bytes[1] == '.') bytes.remove_prefix(1);
+  BodyPiece(bytes, last);
+}
+
+void MailboxReader::BodyPiece(std::string_view bytes, bool last) { body_.Take(bytes, last); }
+
+void MailboxReader::EndMessage() {
+  body_.Finish();
+  inBody_ = false;
+  holding_ = false;
+  fields_.Reset();
+  events_.MessageEnds();
+}
+
+}  // namespace boxferry

@@ -1,0 +1,85 @@
+// The messages of a Becky! mailbox, from its lines: the rules of a message
+// in a mailbox have their one place here. A message is its header lines, the
+// line of spaces (or the empty line) that ends them, and its body lines up
+// to a terminator line, which holds one dot and spaces only; the mailbox may
+// end without one. Stored mail goes on as its lines stand; read as MIME
+// mail, a body line that starts with two dots loses one (dot-stuffing
+// undone), header fields are unfolded, the title lines decoded, and the body
+// goes through the MIME structure reader before it reaches the text stage.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mail/header_fields.h"
+#include "mail/line_reader.h"
+#include "mail/mime_message.h"
+#include "mail/stage.h"
+#include "text/codepage.h"
+
+namespace boxferry {
+
+// What the reader tells the run, message by message.
+class MailboxEvents {
+ public:
+  // A header has ended. subjectLine and dateLine are the whole title lines
+  // in code page 932 ("Subject: ...", "Date: ..."), or "" when the header
+  // has none. The message's text follows, to the text stage.
+  virtual void BodyBegins(std::string_view subjectLine, std::string_view dateLine) = 0;
+  // The message has ended: its terminator line, or the end of the mailbox.
+  // Its text has been handed on and the text stage has finished.
+  virtual void MessageEnds() = 0;
+
+ protected:
+  ~MailboxEvents() = default;
+};
+
+class MailboxReader {
+ public:
+  enum class Reading : uint8_t { kStored, kMime };
+
+  // The text of each message goes to text in lines (code page 932 bytes).
+  // Throws only std::bad_alloc.
+  MailboxReader(Reading reading, const CodePage& codePage, MailboxEvents& events, Stage& text);
+
+  // The mailbox's next line piece, as LineReader gives it.
+  void Take(const LinePiece& piece);
+  // The end of the mailbox: a last message without a terminator line still
+  // ends.
+  void Finish();
+
+ private:
+  void HeaderPiece(const LinePiece& piece);
+  void EndHeader();
+  void StoredBodyPiece(const LinePiece& piece);
+  void FirstBodyPiece(std::string_view bytes, bool last);
+  void BodyPiece(std::string_view bytes, bool last);
+  void EndMessage();
+
+  const CodePage& codePage_;
+  MailboxEvents& events_;
+  const bool mime_;
+  std::optional<MimeMessage> structure_;  // when read as MIME mail
+  Stage& body_;                           // the text stage, or the structure reader
+  HeaderFields fields_;
+  bool inBody_ = false;
+  // A header line so far: only spaces, its first piece this long.
+  bool headerSpaces_ = false;
+  size_t headerStart_ = 0;
+  // A body line's first piece of spaces and perhaps a dot, and what came
+  // after it.
+  bool holding_ = false;
+  std::string lineStart_;
+  struct HeldStart {
+    bool dot = false;            // the line has a dot so far
+    bool dotAfterStart = false;  // and it came after the first piece
+    uint64_t spacesBeforeDot = 0;
+    uint64_t spacesAfterDot = 0;
+  } held_;
+  std::string subjectLine_;
+  std::string dateLine_;
+};
+
+}  // namespace boxferry
