@@ -1,13 +1,23 @@
-// One key of a Windows profile (INI) file at a time: read, or written.
+// The keys of a Windows profile (INI) file, read and written as the
+// profile functions of Windows read and write them: one key at a time, or
+// several in one go.
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "text/codepage.h"
 
 namespace boxferry {
+
+// One key of a read or write of several: the value read, or to write.
+struct ProfileKey {
+  std::u16string_view section;
+  std::u16string_view key;
+  std::u16string value;
+};
 
 class Profile {
  public:
@@ -19,6 +29,15 @@ class Profile {
   // be written (it is then as it was).
   virtual bool IniWriteString(std::u16string_view section, std::u16string_view key,
                               std::u16string_view value) = 0;
+
+  // Each key's value as IniReadString gives it. This one reads them one by
+  // one; a file read through lines of its own reads them in one pass.
+  virtual void IniReadStrings(std::span<ProfileKey> keys) const;
+  // The file as the writes of the keys one after the other would leave it,
+  // the first that cannot be written ending them; false then. This one
+  // writes them one by one; a file written through a copy of its own writes
+  // them all in one copy, or none.
+  virtual bool IniWriteStrings(std::span<const ProfileKey> keys);
 };
 
 // A profile file at an explicit path (tests): a Windows path on Windows, a

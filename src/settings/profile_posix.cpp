@@ -1,25 +1,31 @@
 // Profile (INI) files as the Windows profile functions read and write them,
 // for the hosts that lack those functions. Every call opens, reads and
 // closes the file, one line at a time and in pieces, so that neither the
-// size of the file nor the length of a line costs memory; a write copies the
-// file with its change to a sibling file and moves that over it, so a failed
-// write leaves the former content.
+// size of the file nor the length of a line costs memory; a read of several
+// keys finds them all in one pass. A write (of one key or several) copies
+// the file with its changes to a sibling file and moves that over it, so a
+// failed write leaves the former content.
 #include "settings/profile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "host/buffered_writer.h"
 #include "host/fd_posix.h"
 #include "settings/settings_file_posix.h"
 #include "settings/read_buffer.h"
+#include "text/ascii.h"
 #include "text/tools.h"
 #include "text/utf8.h"
 
@@ -33,6 +39,7 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::u16string_view kBlanks = u" \t\n\v\f\r\x1a";
 
 bool IsBlank(char16_t c) { return kBlanks.find(c) != std::u16string_view::npos; }
+
 
 // The name of a section or key line, trimmed, against the one name looked
 // for, as the text streams in: only as much of it is kept as that name is long.
@@ -182,6 +189,8 @@ class LineParser {
     return !keyMatches_ || !keepValue_;
   }
 
+  const LineMeaning& meaning() const { return meaning_; }
+
   LineMeaning& Finish() {
     if (closed_) {
       meaning_.isSection = true;
@@ -251,24 +260,34 @@ class LineDecoder {
   std::u16string text_;
 };
 
-// Walks the lines of an open profile file for one section and one key. A
-// line is decoded only as far as its meaning for them can change.
+// One section and key that a scan looks for, their names trimmed.
+struct Wanted {
+  std::u16string_view section;
+  std::u16string_view key;
+};
+
+// Walks the lines of an open profile file for some sections and keys at
+// once. A line is decoded only as far as its meaning for them can change.
 class ProfileScan {
  public:
-  ProfileScan(const CodePage& codePage, int fd, std::u16string_view section,
-              std::u16string_view key)
-      : reader_(fd, true),
-        utf8_(reader_.SkipPrefix(kUtf8Mark)),
-        decoder_(codePage, utf8_),
-        parser_(section, key, !section.empty()) {}
+  ProfileScan(const CodePage& codePage, int fd, std::span<const Wanted> wanted)
+      : reader_(fd, true), utf8_(reader_.SkipPrefix(kUtf8Mark)), decoder_(codePage, utf8_) {
+    parsers_.reserve(wanted.size());
+    for (const Wanted& w : wanted) parsers_.emplace_back(w.section, w.key, !w.section.empty());
+    keep_.assign(wanted.size(), false);
+  }
 
   bool utf8() const { return utf8_; }
 
-  // The next line's meaning; keepValue asks for the value of a matching key,
-  // and rawKeep for the first bytes of the line as they stand (raw()).
-  const LineMeaning* Next(bool keepValue, size_t rawKeep = 0) {
-    if (!reader_.NextLine()) return nullptr;
-    parser_.Start(keepValue);
+  // Whether the next line's meaning for wanted i keeps the value of a
+  // matching key.
+  void KeepValue(size_t i, bool keep) { keep_[i] = keep; }
+
+  // Reads the next line: false at the end of the file. rawKeep asks for the
+  // first bytes of the line as they stand (raw()).
+  bool Next(size_t rawKeep = 0) {
+    if (!reader_.NextLine()) return false;
+    for (size_t i = 0; i < parsers_.size(); ++i) parsers_[i].Start(keep_[i]);
     decoder_.Start();
     raw_.clear();
     size_t length = 0;
@@ -281,29 +300,49 @@ class ProfileScan {
       size_t ascii = 0;
       if (decoder_.Empty()) {
         while (ascii < piece.size() && static_cast<unsigned char>(piece[ascii]) < 0x80 &&
-               !parser_.Settled()) {
-          parser_.Add(static_cast<char16_t>(piece[ascii++]));
+               !Settled()) {
+          Add(static_cast<char16_t>(piece[ascii++]));
         }
       }
-      if (!parser_.Settled()) parser_.Add(decoder_.Decode(piece.substr(ascii)));
-      if (parser_.Settled() && raw_.size() >= rawKeep) {
+      if (!Settled()) Add(decoder_.Decode(piece.substr(ascii)));
+      if (Settled() && raw_.size() >= rawKeep) {
         reader_.SkipRest();
         break;
       }
     }
-    parser_.Add(decoder_.Finish());
+    Add(decoder_.Finish());
     // The mark alone is a file without lines.
-    if (length == 0 && reader_.end() == LineEnd::kEndOfFile) return nullptr;
-    return &parser_.Finish();
+    if (length == 0 && reader_.end() == LineEnd::kEndOfFile) return false;
+    for (LineParser& parser : parsers_) parser.Finish();
+    return true;
   }
+  // The line's meaning for wanted i, after Next.
+  const LineMeaning& meaning(size_t i) const { return parsers_[i].meaning(); }
   const std::string& raw() const { return raw_; }
   LineEnd end() const { return reader_.end(); }
 
  private:
+  bool Settled() const {
+    return std::all_of(parsers_.begin(), parsers_.end(),
+                       [](const LineParser& parser) { return parser.Settled(); });
+  }
+  // A parser that is settled takes no more of the line.
+  void Add(char16_t c) {
+    for (LineParser& parser : parsers_) {
+      if (!parser.Settled()) parser.Add(c);
+    }
+  }
+  void Add(std::u16string_view text) {
+    for (LineParser& parser : parsers_) {
+      for (size_t i = 0; i < text.size() && !parser.Settled(); ++i) parser.Add(text[i]);
+    }
+  }
+
   PieceLineReader reader_;
   bool utf8_;
   LineDecoder decoder_;
-  LineParser parser_;
+  std::vector<LineParser> parsers_;
+  std::vector<bool> keep_;
   std::string raw_;
 };
 
@@ -370,8 +409,86 @@ mode_t NewFileMode() {
 struct WritePlan {
   std::optional<size_t> replace;
   std::optional<size_t> insertBefore;
-  bool utf8 = false;
-  bool unchanged = false;  // the file already holds exactly what it would get
+  std::u16string replacedName;  // of the key line that the write replaces
+  bool sameLine = false;        // that line holds exactly what it would get
+};
+
+// What a file gets from writes one after the other, all found from the file
+// as it was: each write's key line goes over a line of the file, among the
+// lines inserted before a line of it, or into a section added at its end.
+// A write that would leave the file as it stands changes nothing.
+class WriteEdits {
+ public:
+  struct KeyLine {
+    std::u16string name;
+    std::u16string value;
+    std::u16string Text() const { return name + u"=" + value; }
+  };
+  struct AddedSection {
+    std::u16string name;
+    std::vector<KeyLine> lines;
+  };
+
+  // crLfOnly: every line of the file ends with CR LF, as the writer ends
+  // them. True when the write changes the file.
+  bool Add(const WritePlan& plan, std::u16string_view section, std::u16string_view key,
+           std::u16string_view value, bool crLfOnly) {
+    if (plan.replace) {
+      const std::u16string text = plan.replacedName + u"=" + std::u16string(value);
+      const auto replaced = replaced_.find(*plan.replace);
+      const bool same = replaced != replaced_.end() ? replaced->second == text
+                                                    : plan.sameLine && (changed_ || crLfOnly);
+      if (same) return false;
+      replaced_[*plan.replace] = text;
+    } else if (plan.insertBefore) {
+      if (!Set(inserted_[*plan.insertBefore], key, value)) return false;
+    } else {
+      const auto added = std::find_if(added_.begin(), added_.end(), [&](const AddedSection& a) {
+        return SameNameIgnoringCase(a.name, section);
+      });
+      if (added == added_.end()) {
+        added_.push_back({std::u16string(section), {{std::u16string(key), std::u16string(value)}}});
+      } else if (!Set(added->lines, key, value)) {
+        return false;
+      }
+    }
+    changed_ = true;
+    return true;
+  }
+
+  bool changed() const { return changed_; }
+  // The new text of line index, or nullptr when it stays.
+  const std::u16string* Replaced(size_t index) const {
+    const auto found = replaced_.find(index);
+    return found == replaced_.end() ? nullptr : &found->second;
+  }
+  // The key lines that go before line index (the number of lines: at the end).
+  const std::vector<KeyLine>* InsertedBefore(size_t index) const {
+    const auto found = inserted_.find(index);
+    return found == inserted_.end() ? nullptr : &found->second;
+  }
+  const std::vector<AddedSection>& added() const { return added_; }
+
+ private:
+  // The key's line among lines gets value, or a new line is added; false
+  // when it holds value already.
+  static bool Set(std::vector<KeyLine>& lines, std::u16string_view key, std::u16string_view value) {
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const KeyLine& l) {
+      return SameNameIgnoringCase(l.name, key);
+    });
+    if (line == lines.end()) {
+      lines.push_back({std::u16string(key), std::u16string(value)});
+      return true;
+    }
+    if (line->value == value) return false;
+    line->value = value;
+    return true;
+  }
+
+  bool changed_ = false;
+  std::map<size_t, std::u16string> replaced_;
+  std::map<size_t, std::vector<KeyLine>> inserted_;
+  std::vector<AddedSection> added_;
 };
 
 class PosixProfile final : public Profile {
@@ -381,29 +498,60 @@ class PosixProfile final : public Profile {
 
   std::u16string IniReadString(std::u16string_view section,
                                std::u16string_view key) const override {
-    const std::u16string_view keyName = TrimOf(key, kBlanks);
-    if (keyName.empty()) return u"";
+    ProfileKey one{section, key, {}};
+    IniReadStrings(std::span<ProfileKey>(&one, 1));
+    return std::move(one.value);
+  }
+
+  // One pass over the file finds every key.
+  void IniReadStrings(std::span<ProfileKey> keys) const override {
+    for (ProfileKey& key : keys) key.value.clear();
     const ScopedFd file = OpenRegularFile(path_());
-    if (!file) return u"";
-    const std::u16string_view sectionName = TrimOf(section, kBlanks);
-    ProfileScan scan(codePage_, file.get(), sectionName, keyName);
-    SectionRange range(sectionName.empty());
-    while (const LineMeaning* line = scan.Next(range.inside())) {
-      if (range.Take(*line) && line->nameMatches) {
-        if (!line->hasValue) return u"";
-        // The value goes through the 1024-byte buffer: at most 1023 bytes,
-        // and never half a character.
-        const std::u16string fits = MidAnsiBytes(codePage_, line->value.Unquoted(), 1,
-                                                 static_cast<int32_t>(kReadBufferSize - 1));
-        return TextOfReadBuffer(codePage_, codePage_.FromUnicode(fits));
-      }
-      if (range.passed()) return u"";
+    if (!file) return;
+    std::vector<Wanted> wanted;
+    std::vector<SectionRange> ranges;
+    std::vector<bool> done;
+    for (const ProfileKey& key : keys) {
+      const Wanted w{TrimOf(key.section, kBlanks), TrimOf(key.key, kBlanks)};
+      wanted.push_back(w);
+      ranges.emplace_back(w.section.empty());
+      done.push_back(w.key.empty());
     }
-    return u"";
+    ProfileScan scan(codePage_, file.get(), wanted);
+    size_t open = static_cast<size_t>(std::count(done.begin(), done.end(), false));
+    while (open > 0) {
+      for (size_t i = 0; i < keys.size(); ++i) scan.KeepValue(i, !done[i] && ranges[i].inside());
+      if (!scan.Next()) break;
+      for (size_t i = 0; i < keys.size(); ++i) {
+        if (done[i]) continue;
+        const LineMeaning& line = scan.meaning(i);
+        if (ranges[i].Take(line) && line.nameMatches) {
+          // The value goes through the 1024-byte buffer: at most 1023
+          // bytes, and never half a character.
+          if (line.hasValue) {
+            const std::u16string fits = MidAnsiBytes(codePage_, line.value.Unquoted(), 1,
+                                                     static_cast<int32_t>(kReadBufferSize - 1));
+            keys[i].value = TextOfReadBuffer(codePage_, codePage_.FromUnicode(fits));
+          }
+          done[i] = true;
+        } else if (ranges[i].passed()) {
+          done[i] = true;
+        }
+        if (done[i]) --open;
+      }
+    }
   }
 
   bool IniWriteString(std::u16string_view section, std::u16string_view key,
                       std::u16string_view value) override {
+    const ProfileKey one{section, key, std::u16string(value)};
+    return IniWriteStrings(std::span<const ProfileKey>(&one, 1));
+  }
+
+  // All the writes planned from one pass over the file, then one copy of it
+  // with every change, moved over it once.
+  bool IniWriteStrings(std::span<const ProfileKey> keys) override {
+    if (keys.size() > 1 && !PlannedTogether(keys)) return Profile::IniWriteStrings(keys);
     const std::string path = path_();
     struct stat status {};
     const ScopedFd file = OpenRegularFile(path, &status);
@@ -412,19 +560,36 @@ class PosixProfile final : public Profile {
     // left alone; only a missing one is created.
     if (!exists && stat(path.c_str(), &status) == 0) return false;
     // A file without write permission is read-only, for every user.
-    if (exists && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-    const std::u16string_view sectionName = TrimOf(section, kBlanks);
-    const std::u16string_view keyName = TrimOf(key, kBlanks);
-    if (keyName.empty()) return false;
-
-    const WritePlan plan = Plan(file.get(), sectionName, keyName, value);
-    if (exists && plan.unchanged) return true;
+    if (exists && !Writable(status.st_mode)) return false;
+    std::vector<Wanted> wanted;
+    for (const ProfileKey& key : keys) {
+      wanted.push_back({TrimOf(key.section, kBlanks), TrimOf(key.key, kBlanks)});
+    }
+    bool utf8 = false;
+    bool crLfOnly = true;
+    const std::vector<WritePlan> plans = Plan(file.get(), wanted, keys, utf8, crLfOnly);
+    WriteEdits edits;
+    const mode_t mode = exists ? status.st_mode & 07777 : NewFileMode();
+    // A key without a name ends the writes, and so does a file that the
+    // writes so far created without write permission.
+    bool all = true;
+    for (size_t i = 0; i < keys.size() && all; ++i) {
+      all = !wanted[i].key.empty() && (exists || !edits.changed() || Writable(mode));
+      if (all) edits.Add(plans[i], wanted[i].section, wanted[i].key, keys[i].value, crLfOnly);
+    }
+    if (!edits.changed()) return all;
     auto encode = [&](std::u16string_view text) {
-      return plan.utf8 ? Utf8FromUtf16(text) : codePage_.FromUnicode(text);
+      return utf8 ? Utf8FromUtf16(text) : codePage_.FromUnicode(text);
     };
-    return Replace(path, exists ? status.st_mode & 07777 : NewFileMode(), [&](ByteWriter& out) {
-      if (plan.utf8) out.Write(kUtf8Mark);
-      const std::string keyLine = encode(std::u16string(keyName) + u"=" + std::u16string(value));
+    const auto writeLines = [&](ByteWriter& out, const std::vector<WriteEdits::KeyLine>* lines) {
+      if (!lines) return;
+      for (const WriteEdits::KeyLine& line : *lines) {
+        out.Write(encode(line.Text()));
+        out.Write("\r\n");
+      }
+    };
+    const bool replaced = Replace(path, mode, [&](ByteWriter& out) {
+      if (utf8) out.Write(kUtf8Mark);
       size_t index = 0;
       if (exists) {
         if (lseek(file.get(), 0, SEEK_SET) != 0) return false;
@@ -432,13 +597,10 @@ class PosixProfile final : public Profile {
         reader.SkipPrefix(kUtf8Mark);
         std::string_view piece;
         for (; reader.NextLine(); ++index) {
-          if (plan.insertBefore == index) {
-            out.Write(keyLine);
-            out.Write("\r\n");
-          }
+          writeLines(out, edits.InsertedBefore(index));
           size_t length = 0;
-          if (plan.replace == index) {
-            out.Write(encode(replacedName_ + u"=" + std::u16string(value)));
+          if (const std::u16string* text = edits.Replaced(index)) {
+            out.Write(encode(*text));
             reader.SkipRest();
             length = 1;
           } else {
@@ -452,67 +614,92 @@ class PosixProfile final : public Profile {
           out.Write("\r\n");
         }
       }
-      if (plan.insertBefore == index) {
-        out.Write(keyLine);
+      writeLines(out, edits.InsertedBefore(index));
+      for (const WriteEdits::AddedSection& section : edits.added()) {
+        out.Write(encode(u"[" + section.name + u"]"));
         out.Write("\r\n");
-      } else if (!plan.replace && !plan.insertBefore) {
-        out.Write(encode(u"[" + std::u16string(sectionName) + u"]"));
-        out.Write("\r\n");
-        out.Write(keyLine);
-        out.Write("\r\n");
+        writeLines(out, &section.lines);
       }
       return true;
     });
+    return replaced && all;
   }
 
  private:
-  // The first pass of a write: where the key line goes, and whether the
-  // file would change at all (every line ends with CR LF, as the writer
-  // ends them, and the key's line stays as it is).
-  WritePlan Plan(int fd, std::u16string_view sectionName, std::u16string_view keyName,
-                 std::u16string_view value) {
-    WritePlan plan;
-    replacedName_.clear();
-    SectionRange range(sectionName.empty());
-    size_t index = 0;
-    size_t insertAt = 0;
-    bool crLfOnly = true;
-    bool sameLine = false;
-    if (fd >= 0) {
-      ProfileScan scan(codePage_, fd, sectionName, keyName);
-      plan.utf8 = scan.utf8();
-      auto encode = [&](std::u16string_view text) {
-        return plan.utf8 ? Utf8FromUtf16(text) : codePage_.FromUnicode(text);
-      };
+  static bool Writable(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
+
+  // Whether writes planned together from the file as it is give what they
+  // give one after the other: so when no key line written can read as
+  // something else (a line break in it, a name that holds "=" or starts
+  // like a section header, a section name with "]", a name that the file's
+  // encoding cannot hold).
+  bool PlannedTogether(std::span<const ProfileKey> keys) const {
+    const auto keeps = [&](std::u16string_view text) {
+      return text.find_first_of(u"\r\n") == std::u16string_view::npos &&
+             codePage_.ToUnicode(codePage_.FromUnicode(text)) == text;
+    };
+    return std::all_of(keys.begin(), keys.end(), [&](const ProfileKey& key) {
+      const std::u16string_view name = TrimOf(key.key, kBlanks);
+      const std::u16string_view section = TrimOf(key.section, kBlanks);
+      return keeps(name) && keeps(section) && key.value.find_first_of(u"\r\n") == std::u16string::npos &&
+             name.find(u'=') == std::u16string_view::npos && !name.starts_with(u'[') &&
+             section.find(u']') == std::u16string_view::npos;
+    });
+  }
+
+  // The pass over the file that plans the writes: where each key line goes,
+  // and whether it would change its line at all. utf8: the file starts with
+  // the UTF-8 mark; crLfOnly: every line ends with CR LF.
+  std::vector<WritePlan> Plan(int fd, std::span<const Wanted> wanted,
+                              std::span<const ProfileKey> keys, bool& utf8,
+                              bool& crLfOnly) const {
+    std::vector<WritePlan> plans(wanted.size());
+    if (fd < 0) return plans;
+    ProfileScan scan(codePage_, fd, wanted);
+    utf8 = scan.utf8();
+    auto encode = [&](std::u16string_view text) {
+      return utf8 ? Utf8FromUtf16(text) : codePage_.FromUnicode(text);
+    };
+    std::vector<SectionRange> ranges;
+    std::vector<size_t> insertAt(wanted.size(), 0);
+    std::vector<size_t> rawKeep;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      ranges.emplace_back(wanted[i].section.empty());
       // A replaced line is written with the name it has, which differs from
-      // keyName at most in the case of ASCII letters: as many bytes. One
+      // the key's at most in the case of ASCII letters: as many bytes. One
       // byte more tells a longer line.
-      const size_t rawKeep =
-          encode(std::u16string(keyName) + u"=" + std::u16string(value)).size() + 1;
-      for (const LineMeaning* line; (line = scan.Next(false, plan.replace ? 0 : rawKeep));
-           ++index) {
-        crLfOnly = crLfOnly && scan.end() == LineEnd::kCrLf;
-        const bool inRange = range.Take(*line);
-        if (range.inside() && line->isSection) insertAt = index + 1;
+      rawKeep.push_back(encode(std::u16string(wanted[i].key) + u"=" + keys[i].value).size() + 1);
+    }
+    for (size_t index = 0;; ++index) {
+      size_t keep = 0;
+      for (size_t i = 0; i < wanted.size(); ++i) {
+        if (!plans[i].replace) keep = std::max(keep, rawKeep[i]);
+      }
+      if (!scan.Next(keep)) break;
+      crLfOnly = crLfOnly && scan.end() == LineEnd::kCrLf;
+      for (size_t i = 0; i < wanted.size(); ++i) {
+        const LineMeaning& line = scan.meaning(i);
+        const bool inRange = ranges[i].Take(line);
+        if (ranges[i].inside() && line.isSection) insertAt[i] = index + 1;
         if (!inRange) continue;
-        if (!line->blank) insertAt = index + 1;
-        if (!plan.replace && line->nameMatches) {
-          plan.replace = index;
-          replacedName_ = line->name;
-          const std::u16string newLine = replacedName_ + u"=" + std::u16string(value);
-          sameLine = scan.raw() == encode(newLine);
+        if (!line.blank) insertAt[i] = index + 1;
+        if (!plans[i].replace && line.nameMatches) {
+          plans[i].replace = index;
+          plans[i].replacedName = line.name;
+          plans[i].sameLine = scan.raw() == encode(line.name + u"=" + keys[i].value);
         }
       }
     }
-    if (!plan.replace && range.found()) plan.insertBefore = insertAt;
-    plan.unchanged = plan.replace && sameLine && crLfOnly;
-    return plan;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      if (!plans[i].replace && ranges[i].found()) plans[i].insertBefore = insertAt[i];
+    }
+    return plans;
   }
 
   // Writes a sibling file and moves it over path, so that the file holds
   // either its former or its new content. A link is written through: the
-  // file it names gets the new content and the link stays.
-  // True when the new content took the file's place.
+  // file it names gets the new content and the link stays. True when the
+  // new content took the file's place.
   static bool Replace(const std::string& path, mode_t mode,
                       const std::function<bool(ByteWriter&)>& write) {
     std::string target = path;
@@ -533,7 +720,6 @@ class PosixProfile final : public Profile {
 
   const CodePage& codePage_;
   std::function<std::string()> path_;
-  std::u16string replacedName_;  // of the key line that the write replaces
 };
 
 std::string ExecutableFolder() {

@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include <span>
+
 #include "text/tools.h"
 
 namespace boxferry {
@@ -18,8 +20,8 @@ bool DigitIsOn(const std::u16string& digits, size_t position) {
 }
 
 // True when the file held a folder, which then replaces folder.
-bool LoadFolder(std::u16string& folder, const Profile& profile, std::u16string_view key) {
-  std::u16string stored = Trim(profile.IniReadString(u"PATH", key));
+bool LoadFolder(std::u16string& folder, std::u16string_view value) {
+  std::u16string stored = Trim(value);
   if (stored.empty()) return false;
   folder = std::move(stored);
   return true;
@@ -41,19 +43,34 @@ void ApplyDigits(ConvertOptions& options, std::u16string_view digits,
   }
 }
 
+// The keys of the file, read in one go: the two folders, then the options.
+std::array<ProfileKey, 5> FileKeys() {
+  return {ProfileKey{u"PATH", u"APPATH0", {}}, ProfileKey{u"PATH", u"APPATH1", {}},
+          ProfileKey{u"CONVERT", u"TITLE", {}}, ProfileKey{u"CONVERT", u"DETAIL", {}},
+          ProfileKey{u"CONVERT", u"DECODE", {}}};
+}
+
 // The two folders of the file over those of settings, where it holds one;
 // true for each that it held.
-std::array<bool, 2> LoadFolders(CurrentSettings& settings, const Profile& profile) {
-  const bool becky = LoadFolder(settings.appPath[0], profile, u"APPATH0");
-  const bool infoCarry = LoadFolder(settings.appPath[1], profile, u"APPATH1");
+std::array<bool, 2> LoadFolders(CurrentSettings& settings, std::span<const ProfileKey, 5> keys) {
+  const bool becky = LoadFolder(settings.appPath[0], keys[0].value);
+  const bool infoCarry = LoadFolder(settings.appPath[1], keys[1].value);
   return {becky, infoCarry};
 }
 
-// The option keys, in the order of the file: TITLE, DETAIL, DECODE.
-void LoadOptions(ConvertOptions& options, const Profile& profile) {
-  ApplyTitleDigits(options, profile.IniReadString(u"CONVERT", u"TITLE"));
-  ApplyDetailDigits(options, profile.IniReadString(u"CONVERT", u"DETAIL"));
-  ApplyDecodeDigit(options, profile.IniReadString(u"CONVERT", u"DECODE"));
+void LoadOptions(ConvertOptions& options, std::span<const ProfileKey, 5> keys) {
+  ApplyTitleDigits(options, keys[2].value);
+  ApplyDetailDigits(options, keys[3].value);
+  ApplyDecodeDigit(options, keys[4].value);
+}
+
+// The keys that scope asks for, read from the file; the others stay empty.
+std::array<ProfileKey, 5> ReadFileKeys(const Profile& profile, LoadScope scope) {
+  std::array<ProfileKey, 5> keys = FileKeys();
+  profile.IniReadStrings(scope == LoadScope::kFoldersAndOptions
+                             ? std::span<ProfileKey>(keys)
+                             : std::span<ProfileKey>(keys).subspan(2));
+  return keys;
 }
 
 template <size_t N>
@@ -87,8 +104,9 @@ void ApplyDecodeDigit(ConvertOptions& options, std::u16string_view digit) {
 }
 
 void LoadSettings(CurrentSettings& settings, const Profile& profile, LoadScope scope) {
-  if (scope == LoadScope::kFoldersAndOptions) LoadFolders(settings, profile);
-  LoadOptions(settings.options, profile);
+  const std::array<ProfileKey, 5> keys = ReadFileKeys(profile, scope);
+  if (scope == LoadScope::kFoldersAndOptions) LoadFolders(settings, keys);
+  LoadOptions(settings.options, keys);
 }
 
 std::u16string_view FolderSourceName(FolderSource source) {
@@ -113,8 +131,9 @@ std::array<FolderSource, 2> StartSettings(CurrentSettings& settings, const Regis
   std::array<FolderSource, 2> sources{
       settings.appPath[0].empty() ? FolderSource::kDefault : FolderSource::kRegistry,
       settings.appPath[1] == kNoInfoCarryPath ? FolderSource::kDefault : FolderSource::kRegistry};
-  const std::array<bool, 2> stored = LoadFolders(settings, profile);
-  LoadOptions(settings.options, profile);
+  const std::array<ProfileKey, 5> keys = ReadFileKeys(profile, LoadScope::kFoldersAndOptions);
+  const std::array<bool, 2> stored = LoadFolders(settings, keys);
+  LoadOptions(settings.options, keys);
   for (size_t i = 0; i < sources.size(); ++i) {
     if (stored[i]) sources[i] = FolderSource::kFile;
   }
@@ -123,13 +142,13 @@ std::array<FolderSource, 2> StartSettings(CurrentSettings& settings, const Regis
 
 bool WriteSettingsFile(Profile& profile, const std::u16string& beckyPath,
                        const std::u16string& infoCarryPath, const ConvertOptions& options) {
-  // The first key that cannot be written ends it (a file that refuses one
-  // refuses the rest).
-  return profile.IniWriteString(u"PATH", u"APPATH0", Trim(beckyPath)) &&
-         profile.IniWriteString(u"PATH", u"APPATH1", Trim(infoCarryPath)) &&
-         profile.IniWriteString(u"CONVERT", u"TITLE", DigitsOf(options, kTitleOptions)) &&
-         profile.IniWriteString(u"CONVERT", u"DETAIL", DigitsOf(options, kDetailOptions)) &&
-         profile.IniWriteString(u"CONVERT", u"DECODE", Digit(options.decode));
+  std::array<ProfileKey, 5> keys = FileKeys();
+  keys[0].value = Trim(beckyPath);
+  keys[1].value = Trim(infoCarryPath);
+  keys[2].value = DigitsOf(options, kTitleOptions);
+  keys[3].value = DigitsOf(options, kDetailOptions);
+  keys[4].value = Digit(options.decode);
+  return profile.IniWriteStrings(keys);
 }
 
 }  // namespace boxferry

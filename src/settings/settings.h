@@ -41,8 +41,8 @@ std::array<FolderSource, 2> StartSettings(CurrentSettings& settings, const Regis
                                           const Profile& profile);
 
 // The OK of the settings dialog: the five keys in order (folders trimmed),
-// the options as their check boxes show them. False when a key could not be
-// written.
+// the options as their check boxes show them, in one write of the file.
+// False when a key could not be written.
 bool WriteSettingsFile(Profile& profile, const std::u16string& beckyPath,
                        const std::u16string& infoCarryPath, const ConvertOptions& options);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "allocation_watch.h"
+#include "byte_readers.h"
 #include "mail/header_fields.h"
 #include "mail/line_reader.h"
 #include "mail/mailbox_reader.h"
@@ -71,26 +72,12 @@ class MemoCollector final : public MailboxEvents {
   std::vector<Memo> memos;
 };
 
-class StringReader final : public ByteReader {
- public:
-  explicit StringReader(std::string_view data) : data_(data) {}
-  std::optional<size_t> Read(char* buffer, size_t size) override {
-    const size_t n = std::min(size, data_.size());
-    std::copy_n(data_.data(), n, buffer);
-    data_.remove_prefix(n);
-    return n;
-  }
-
- private:
-  std::string_view data_;
-};
-
 // The mailbox read as MIME mail, as the conversion reads it.
 std::vector<Memo> ConvertMailbox(std::string_view mailbox) {
   MemoCollector collector;
   MailboxReader reader(MailboxReader::Reading::kMime, SystemCodePage(), collector,
                        collector.text);
-  StringReader bytes(mailbox);
+  testing::StringReader bytes{std::string(mailbox)};
   LineReader lines(bytes);
   LinePiece piece;
   while (lines.NextPiece(piece)) reader.Take(piece);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,52 @@ TEST(ProfileWrite, KeepsEveryOtherSectionAndKey) {
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(profile->IniReadString(expected[i].first, expected[i].second), values[i])
         << "key " << i;
+  }
+}
+
+// Several keys written in one go leave the file byte for byte as the writes
+// one after the other leave it, whatever the file held before.
+TEST(ProfileWrite, KeysWrittenTogetherGiveWhatWritesOneByOneGive) {
+  const std::vector<std::pair<const char*, std::optional<std::string>>> files = {
+      {"no file", std::nullopt},
+      {"an empty file", ""},
+      {"the UTF-8 mark alone", "\xEF\xBB\xBF"},
+      {"the values already, CR LF", "[PATH]\r\nAPPATH0=C:\\b\\\r\nAPPATH1=D:\\\r\n[CONVERT]\r\n"
+                                    "TITLE=1010\r\nDETAIL=01\r\nDECODE=1\r\n"},
+      {"the values already, LF", "[PATH]\nAPPATH0=C:\\b\\\nAPPATH1=D:\\\n[CONVERT]\n"
+                                 "TITLE=1010\nDETAIL=01\nDECODE=1\n"},
+      {"some values, other case, blank lines, no last line end",
+       "; note\n[convert]\n title = 0\n\n\n[Other]\r\nK=v\r\n[path]\r\nappath1=x\r\n\r\nZ"},
+      {"sections twice, CONVERT first", "[CONVERT]\rDECODE=0\r[PATH]\r\n[CONVERT]\r\nTITLE=1\r\n"},
+      {"a key line without a value and one that only starts like it",
+       "[PATH]\r\nAPPATH0\r\nAPPATH01=y\r\n"},
+      {"UTF-8 with other text", "\xEF\xBB\xBF[PATH]\r\nAPPATH1=\xE8\xA1\xA8\r\n"},
+  };
+  const std::vector<ProfileKey> keys = {{u"PATH", u"APPATH0", u"C:\\b\\"},
+                                        {u"PATH", u"APPATH1", u"表示\\"},
+                                        {u"CONVERT", u"TITLE", u"1010"},
+                                        {u"CONVERT", u"DETAIL", u"01"},
+                                        {u"CONVERT", u"DECODE", u"1"}};
+  for (const auto& [what, bytes] : files) {
+    TestFolder folder;
+    const auto oneByOne = folder / "one.ini";
+    const auto together = folder / "together.ini";
+    if (bytes) {
+      WriteBytes(oneByOne, *bytes);
+      WriteBytes(together, *bytes);
+    }
+    const auto singles = ProfileAt(oneByOne);
+    for (const ProfileKey& key : keys) singles->IniWriteString(key.section, key.key, key.value);
+    ProfileAt(together)->IniWriteStrings(keys);
+    EXPECT_EQ(ReadBytes(together), ReadBytes(oneByOne)) << what;
+    // And read together, the keys and those of the file before, as read one by one.
+    std::vector<ProfileKey> read = {{u"PATH", u"APPATH0", {}}, {u"convert", u"title", {}},
+                                    {u"PATH", u"APPATH01", {}}, {u"Other", u"K", {}},
+                                    {u"", u"; note", {}},        {u"PATH", u"", {}}};
+    ProfileAt(oneByOne)->IniReadStrings(read);
+    for (const ProfileKey& key : read) {
+      EXPECT_EQ(key.value, singles->IniReadString(key.section, key.key)) << what;
+    }
   }
 }
 

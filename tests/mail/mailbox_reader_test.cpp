@@ -1,0 +1,97 @@
+// MailboxReader: where a message's header and body end, and what stored and
+// MIME reading make of the same lines. Small line buffers make long lines
+// come in pieces, so the terminator test sees them piece by piece.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "byte_readers.h"
+#include "mail/line_reader.h"
+#include "mail/mailbox_reader.h"
+#include "text/codepage.h"
+
+namespace boxferry {
+namespace {
+
+// Each message as "subject line / date line / text lines joined by |".
+class Recorded final : public MailboxEvents, public Stage {
+ public:
+  void BodyBegins(std::string_view subjectLine, std::string_view dateLine) override {
+    current_ = std::string(subjectLine) + " / " + std::string(dateLine) + " /";
+  }
+  void MessageEnds() override {
+    EXPECT_TRUE(finished_) << "the text finishes before the message ends";
+    finished_ = false;
+    messages.push_back(current_);
+  }
+  void Take(std::string_view bytes, bool lineEnds) override {
+    current_ += bytes;
+    if (lineEnds) current_ += "|";
+  }
+  void Finish() override { finished_ = true; }
+  std::vector<std::string> messages;
+
+ private:
+  std::string current_;
+  bool finished_ = false;
+};
+
+std::vector<std::string> Read(MailboxReader::Reading reading, const std::string& mailbox,
+                              size_t bufferSize) {
+  Recorded messages;
+  MailboxReader reader(reading, SystemCodePage(), messages, messages);
+  testing::StringReader bytes(mailbox);
+  LineReader lines(bytes, bufferSize);
+  LinePiece piece;
+  while (lines.NextPiece(piece)) reader.Take(piece);
+  reader.Finish();
+  return messages.messages;
+}
+
+TEST(MailboxReader, FramesMessagesAsStoredAndAsMime) {
+  using Messages = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::string mailbox;
+    Messages stored;
+    Messages mime;
+  };
+  const std::string spaces(100, ' ');
+  const std::vector<Case> cases = {
+      {"a line of spaces ends the header; a terminator holds one dot and spaces",
+       "Subject: a\r\n   \r\nbody\r\n  .  \r\nSubject: b\r\n\r\nlast",
+       {"Subject: a /  /body|", "Subject: b /  /last|"},
+       {"Subject: a /  /body|", "Subject: b /  /last|"}},
+      {"long lines of spaces and one dot, held and given on as they came, or a terminator",
+       "\r\n" + spaces + "." + spaces + "x\r\n" + spaces + "\r\n" + spaces + "." + spaces +
+           "\r\nSubject: never ends\r\n",
+       {" /  /" + spaces + "." + spaces + "x|" + spaces + "|"},
+       {" /  /" + spaces + "." + spaces + "x|" + spaces + "|"}},
+      {"a doubled dot loses one only when read as MIME",
+       "\r\n..a\r\n..\r\n.\r\n",
+       {" /  /..a|..|"},
+       {" /  /.a|.|"}},
+      {"title lines: stored, the line naming each; as MIME, unfolded and decoded",
+       "Subject\r\nDate: Fri, 18 Aug 2000 05:47:32 +0900\r\nSubject: =?US-ASCII?Q?a?=\r\n b\r\n"
+       "\r\n",
+       {"Subject: =?US-ASCII?Q?a?= / Date: Fri, 18 Aug 2000 05:47:32 +0900 /"},
+       {"Subject: a b / Date: 18 Aug 2000 05:47:32 +0900 /"}},
+      {"a header line of spaces longer than a piece, then text, is no blank line",
+       spaces + "x\r\n\r\nbody\r\n",
+       {" /  /body|"},
+       {" /  /body|"}},
+  };
+  for (const Case& c : cases) {
+    for (const size_t bufferSize : {size_t{64}, LineReader::kDefaultBufferSize}) {
+      EXPECT_EQ(Read(MailboxReader::Reading::kStored, c.mailbox, bufferSize), c.stored)
+          << c.name << ", buffer " << bufferSize;
+      EXPECT_EQ(Read(MailboxReader::Reading::kMime, c.mailbox, bufferSize), c.mime)
+          << c.name << ", buffer " << bufferSize;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace boxferry
