@@ -35,14 +35,17 @@ void HeaderFields::Line(std::string_view line) {
   }
 }
 
+// The title fields, by their exact names: the memo title reads them so in
+// stored and MIME mail alike.
+std::string* HeaderFields::TitleField(std::string_view name) {
+  if (name == "Subject") return &subject_;
+  if (name == "Date") return &date_;
+  return nullptr;
+}
+
 // Stored mail is not unfolded: a title field is the one line that names it.
 void HeaderFields::StoredTitleLine(std::string_view line) {
-  const std::string_view name = line.substr(0, line.find(':'));
-  if (name == "Subject") {
-    subject_ = line;
-  } else if (name == "Date") {
-    date_ = line;
-  }
+  if (std::string* field = TitleField(line.substr(0, line.find(':')))) *field = line;
 }
 
 void HeaderFields::MimeLine(std::string_view line) {
@@ -57,11 +60,10 @@ void HeaderFields::MimeLine(std::string_view line) {
   if (colon == std::string_view::npos) return;
   const std::string_view name = line.substr(0, colon);
   std::string_view kept = line.substr(colon + 1);
-  std::string* field = nullptr;
-  // The title fields by their exact names, as stored mail names them; the
-  // MIME fields in any letter case (RFC 2045).
-  if (kind_ == Kind::kMimeMessage && (name == "Subject" || name == "Date")) {
-    field = name == "Subject" ? &subject_ : &date_;
+  // The title fields whole, the MIME fields by their value, their names in
+  // any letter case (RFC 2045).
+  std::string* field = kind_ == Kind::kMimeMessage ? TitleField(name) : nullptr;
+  if (field) {
     kept = line;
   } else {
     const std::string_view mimeName = name.substr(0, name.find_last_not_of(" \t") + 1);

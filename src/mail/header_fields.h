@@ -45,6 +45,7 @@ class HeaderFields {
   const MimeFields& mime() const { return mime_; }
 
  private:
+  std::string* TitleField(std::string_view name);
   void StoredTitleLine(std::string_view line);
   void MimeLine(std::string_view line);
 
