@@ -27,6 +27,13 @@ void HeaderFields::Reset() {
   unfolding_ = nullptr;
 }
 
+void HeaderFields::Release() {
+  std::string().swap(subject_);
+  std::string().swap(date_);
+  mime_ = {};
+  unfolding_ = nullptr;
+}
+
 void HeaderFields::Line(std::string_view line) {
   if (kind_ == Kind::kStoredTitle) {
     StoredTitleLine(line);

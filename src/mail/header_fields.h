@@ -35,6 +35,8 @@ class HeaderFields {
 
   // Forgets the header before.
   void Reset();
+  // The same, and gives back the memory of the fields.
+  void Release();
   // A header line that is not blank, as read (no line end).
   void Line(std::string_view line);
 

@@ -60,16 +60,19 @@ void MailboxReader::HeaderPiece(const LinePiece& piece) {
 
 // The title lines of MIME mail are decoded: the subject's encoded words, the
 // date in one form.
+// The fields are let go once read: a header's fields may be large, and the
+// body needs none of them.
 void MailboxReader::EndHeader() {
-  subjectLine_ = fields_.subjectLine();
-  dateLine_ = fields_.dateLine();
+  std::string subjectLine = fields_.subjectLine();
+  std::string dateLine = fields_.dateLine();
   if (mime_) {
-    if (!subjectLine_.empty()) subjectLine_ = DecodeSubjectLine(codePage_, fields_.subjectLine());
-    if (!dateLine_.empty()) dateLine_ = NormalizeDateLine(dateLine_).value_or(dateLine_);
+    if (!subjectLine.empty()) subjectLine = DecodeSubjectLine(codePage_, subjectLine);
+    if (!dateLine.empty()) dateLine = NormalizeDateLine(dateLine).value_or(dateLine);
     structure_->Begin(fields_.mime());
   }
+  fields_.Release();
   inBody_ = true;
-  events_.BodyBegins(subjectLine_, dateLine_);
+  events_.BodyBegins(subjectLine, dateLine);
 }
 
 // A stored body line. Until it shows more than spaces and one dot it may be

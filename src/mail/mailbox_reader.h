@@ -78,8 +78,6 @@ class MailboxReader {
     uint64_t spacesBeforeDot = 0;
     uint64_t spacesAfterDot = 0;
   } held_;
-  std::string subjectLine_;
-  std::string dateLine_;
 };
 
 }  // namespace boxferry
