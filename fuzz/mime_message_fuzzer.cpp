@@ -40,8 +40,7 @@ class CheckingEvents final : public boxferry::MailboxEvents {
   void BodyBegins(std::string_view subject, std::string_view date) override {
     boxferry::fuzz::Check(subject.empty() || subject.starts_with("Subject:"),
                           "the Subject line keeps its name");
-    boxferry::fuzz::Check(date.empty() || date.starts_with("Date"),
-                          "the Date line keeps its name");
+    boxferry::fuzz::Check(date.empty() || date.starts_with("Date"), "the Date line keeps its name");
   }
   void MessageEnds() override {}
 };

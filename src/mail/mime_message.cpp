@@ -185,8 +185,8 @@ void MimeMessage::BeginEntity(const MimeFields& fields) {
   }
   if (entity.leaf == Leaf::kAttachment) {
     // The disposition's file name first, as mail programs save the part by it.
-    const std::string& name = !entity.disposition.filename.empty() ? entity.disposition.filename
-                                                                   : entity.type.name;
+    const std::string& name =
+        !entity.disposition.filename.empty() ? entity.disposition.filename : entity.type.name;
     attachment_.name = CutCodePage932(name, kMaxAttachmentName);
     attachment_.type = entity.type.type + "/" + entity.type.subtype;
     attachment_.type.resize(std::min(attachment_.type.size(), kMaxAttachmentType));

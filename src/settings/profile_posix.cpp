@@ -40,7 +40,6 @@ constexpr std::u16string_view kBlanks = u" \t\n\v\f\r\x1a";
 
 bool IsBlank(char16_t c) { return kBlanks.find(c) != std::u16string_view::npos; }
 
-
 // The name of a section or key line, trimmed, against the one name looked
 // for, as the text streams in: only as much of it is kept as that name is long.
 class NameMatch {
@@ -641,7 +640,8 @@ class PosixProfile final : public Profile {
     return std::all_of(keys.begin(), keys.end(), [&](const ProfileKey& key) {
       const std::u16string_view name = TrimOf(key.key, kBlanks);
       const std::u16string_view section = TrimOf(key.section, kBlanks);
-      return keeps(name) && keeps(section) && key.value.find_first_of(u"\r\n") == std::u16string::npos &&
+      return keeps(name) && keeps(section) &&
+             key.value.find_first_of(u"\r\n") == std::u16string::npos &&
              name.find(u'=') == std::u16string_view::npos && !name.starts_with(u'[') &&
              section.find(u']') == std::u16string_view::npos;
     });
@@ -651,8 +651,7 @@ class PosixProfile final : public Profile {
   // and whether it would change its line at all. utf8: the file starts with
   // the UTF-8 mark; crLfOnly: every line ends with CR LF.
   std::vector<WritePlan> Plan(int fd, std::span<const Wanted> wanted,
-                              std::span<const ProfileKey> keys, bool& utf8,
-                              bool& crLfOnly) const {
+                              std::span<const ProfileKey> keys, bool& utf8, bool& crLfOnly) const {
     std::vector<WritePlan> plans(wanted.size());
     if (fd < 0) return plans;
     ProfileScan scan(codePage_, fd, wanted);

@@ -585,7 +585,8 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::u16string, std::string> memos;
 
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string&) override {
-    return std::make_unique<testing::UnevenReader>(mailbox_, std::vector<size_t>{4093, 65536, 1, 30011});
+    return std::make_unique<testing::UnevenReader>(mailbox_,
+                                                   std::vector<size_t>{4093, 65536, 1, 30011});
   }
   bool CreateFolder(const std::u16string&) override { return true; }
   int32_t DeleteTxtFiles(const std::u16string&) override { return 0; }

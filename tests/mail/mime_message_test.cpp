@@ -75,8 +75,7 @@ class MemoCollector final : public MailboxEvents {
 // The mailbox read as MIME mail, as the conversion reads it.
 std::vector<Memo> ConvertMailbox(std::string_view mailbox) {
   MemoCollector collector;
-  MailboxReader reader(MailboxReader::Reading::kMime, SystemCodePage(), collector,
-                       collector.text);
+  MailboxReader reader(MailboxReader::Reading::kMime, SystemCodePage(), collector, collector.text);
   testing::StringReader bytes{std::string(mailbox)};
   LineReader lines(bytes);
   LinePiece piece;

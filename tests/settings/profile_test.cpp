@@ -152,10 +152,12 @@ TEST(ProfileWrite, KeysWrittenTogetherGiveWhatWritesOneByOneGive) {
       {"no file", std::nullopt},
       {"an empty file", ""},
       {"the UTF-8 mark alone", "\xEF\xBB\xBF"},
-      {"the values already, CR LF", "[PATH]\r\nAPPATH0=C:\\b\\\r\nAPPATH1=D:\\\r\n[CONVERT]\r\n"
-                                    "TITLE=1010\r\nDETAIL=01\r\nDECODE=1\r\n"},
-      {"the values already, LF", "[PATH]\nAPPATH0=C:\\b\\\nAPPATH1=D:\\\n[CONVERT]\n"
-                                 "TITLE=1010\nDETAIL=01\nDECODE=1\n"},
+      {"the values already, CR LF",
+       "[PATH]\r\nAPPATH0=C:\\b\\\r\nAPPATH1=D:\\\r\n[CONVERT]\r\n"
+       "TITLE=1010\r\nDETAIL=01\r\nDECODE=1\r\n"},
+      {"the values already, LF",
+       "[PATH]\nAPPATH0=C:\\b\\\nAPPATH1=D:\\\n[CONVERT]\n"
+       "TITLE=1010\nDETAIL=01\nDECODE=1\n"},
       {"some values, other case, blank lines, no last line end",
        "; note\n[convert]\n title = 0\n\n\n[Other]\r\nK=v\r\n[path]\r\nappath1=x\r\n\r\nZ"},
       {"sections twice, CONVERT first", "[CONVERT]\rDECODE=0\r[PATH]\r\n[CONVERT]\r\nTITLE=1\r\n"},
@@ -181,9 +183,9 @@ TEST(ProfileWrite, KeysWrittenTogetherGiveWhatWritesOneByOneGive) {
     ProfileAt(together)->IniWriteStrings(keys);
     EXPECT_EQ(ReadBytes(together), ReadBytes(oneByOne)) << what;
     // And read together, the keys and those of the file before, as read one by one.
-    std::vector<ProfileKey> read = {{u"PATH", u"APPATH0", {}}, {u"convert", u"title", {}},
+    std::vector<ProfileKey> read = {{u"PATH", u"APPATH0", {}},  {u"convert", u"title", {}},
                                     {u"PATH", u"APPATH01", {}}, {u"Other", u"K", {}},
-                                    {u"", u"; note", {}},        {u"PATH", u"", {}}};
+                                    {u"", u"; note", {}},       {u"PATH", u"", {}}};
     ProfileAt(oneByOne)->IniReadStrings(read);
     for (const ProfileKey& key : read) {
       EXPECT_EQ(key.value, singles->IniReadString(key.section, key.key)) << what;
