@@ -18,6 +18,18 @@ void AppendCut(std::string& field, std::string_view text) {
   field.append(text.substr(0, kMaxFieldBytes - std::min(field.size(), kMaxFieldBytes)));
 }
 
+// A field's name, as mail readers take it: printable ASCII but the colon,
+// then white space only up to the colon (RFC 5322 and its obsolete syntax);
+// "" when line is no field.
+std::string_view FieldName(std::string_view line) {
+  size_t end = 0;
+  while (end < line.size() && line[end] > ' ' && line[end] < 0x7F && line[end] != ':') ++end;
+  size_t colon = end;
+  while (colon < line.size() && IsSpaceOrTab(line[colon])) ++colon;
+  if (end == 0 || colon == line.size() || line[colon] != ':') return {};
+  return line.substr(0, end);
+}
+
 }  // namespace
 
 void HeaderFields::Reset() {
@@ -34,59 +46,60 @@ void HeaderFields::Release() {
   unfolding_ = nullptr;
 }
 
-void HeaderFields::Line(std::string_view line) {
+bool HeaderFields::Line(std::string_view line) {
   if (kind_ == Kind::kStoredTitle) {
     StoredTitleLine(line);
-  } else {
-    MimeLine(line);
+    return true;
   }
+  return MimeLine(line);
 }
 
-// The title fields, by their exact names: the memo title reads them so in
-// stored and MIME mail alike.
-std::string* HeaderFields::TitleField(std::string_view name) {
-  if (name == "Subject") return &subject_;
-  if (name == "Date") return &date_;
+// The title fields by their names: exact in stored mail, as the memo title
+// has always read them there; in any letter case in MIME mail.
+std::string* HeaderFields::TitleField(std::string_view name, bool anyCase) {
+  const auto is = [&](std::string_view title) {
+    return anyCase ? EqualsIgnoringAsciiCase(name, title) : name == title;
+  };
+  if (is("Subject")) return &subject_;
+  if (is("Date")) return &date_;
   return nullptr;
 }
 
 // Stored mail is not unfolded: a title field is the one line that names it.
 void HeaderFields::StoredTitleLine(std::string_view line) {
-  if (std::string* field = TitleField(line.substr(0, line.find(':')))) *field = line;
+  if (std::string* field = TitleField(line.substr(0, line.find(':')), false)) *field = line;
 }
 
-void HeaderFields::MimeLine(std::string_view line) {
-  if (line.empty()) return;
+bool HeaderFields::MimeLine(std::string_view line) {
+  if (line.empty()) return false;
   if (IsSpaceOrTab(line[0])) {
-    // Unfolding: the line break goes, the white space stays.
+    // Unfolding: the line break goes, the white space stays, also on a line
+    // that holds nothing else.
     if (unfolding_) AppendCut(*unfolding_, line);
-    return;
+    return true;
   }
   unfolding_ = nullptr;
-  const size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return;
-  const std::string_view name = line.substr(0, colon);
-  std::string_view kept = line.substr(colon + 1);
-  // The title fields whole, the MIME fields by their value, their names in
-  // any letter case (RFC 2045).
-  std::string* field = kind_ == Kind::kMimeMessage ? TitleField(name) : nullptr;
-  if (field) {
-    kept = line;
-  } else {
-    const std::string_view mimeName = name.substr(0, name.find_last_not_of(" \t") + 1);
-    if (EqualsIgnoringAsciiCase(mimeName, "Content-Type")) {
+  const std::string_view name = FieldName(line);
+  if (name.empty()) return false;
+  // The title fields whole, the MIME fields by their value; names in any
+  // letter case (RFC 5322, RFC 2045).
+  std::string* field = kind_ == Kind::kMimeMessage ? TitleField(name, true) : nullptr;
+  if (!field) {
+    if (EqualsIgnoringAsciiCase(name, "Content-Type")) {
       field = &mime_.contentType;
       mime_.hasContentType = true;
-    } else if (EqualsIgnoringAsciiCase(mimeName, "Content-Transfer-Encoding")) {
+    } else if (EqualsIgnoringAsciiCase(name, "Content-Transfer-Encoding")) {
       field = &mime_.transferEncoding;
-    } else if (EqualsIgnoringAsciiCase(mimeName, "Content-Disposition")) {
+    } else if (EqualsIgnoringAsciiCase(name, "Content-Disposition")) {
       field = &mime_.disposition;
     }
   }
-  if (!field) return;
+  if (!field) return true;
   field->clear();
-  AppendCut(*field, kept);
+  // The title fields are kept as whole lines, name and colon included.
+  AppendCut(*field, field == &subject_ || field == &date_ ? line : line.substr(line.find(':') + 1));
   unfolding_ = field;
+  return true;
 }
 
 }  // namespace boxferry

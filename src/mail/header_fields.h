@@ -37,8 +37,11 @@ class HeaderFields {
   void Reset();
   // The same, and gives back the memory of the fields.
   void Release();
-  // A header line that is not blank, as read (no line end).
-  void Line(std::string_view line);
+  // A header line, as read (no line end). Read as MIME mail, false when it
+  // is neither a field nor a continuation line, which mail readers take as
+  // the end of the header and the first line of the body (an empty line
+  // among them); stored, always true.
+  bool Line(std::string_view line);
 
   // The whole title lines ("Subject: ...", "Date: ..."), as written, or ""
   // when the header has none; the last of each counts.
@@ -47,9 +50,9 @@ class HeaderFields {
   const MimeFields& mime() const { return mime_; }
 
  private:
-  std::string* TitleField(std::string_view name);
+  std::string* TitleField(std::string_view name, bool anyCase);
   void StoredTitleLine(std::string_view line);
-  void MimeLine(std::string_view line);
+  bool MimeLine(std::string_view line);
 
   const Kind kind_;
   std::string subject_;

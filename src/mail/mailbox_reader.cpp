@@ -38,12 +38,18 @@ void MailboxReader::Take(const LinePiece& piece) {
 }
 
 void MailboxReader::Finish() {
+  // Read as MIME mail, a header that the mailbox ends in is a message too.
+  if (!inBody_ && headerLines_ != 0) EndHeader();
   if (inBody_) EndMessage();
 }
 
-// A header line: the fields are read from the line's first piece. A line of
-// spaces ends the header, whatever its length.
+// A header line: the fields are read from the line's first piece. Stored
+// mail: a line of spaces ends the header, whatever its length.
 void MailboxReader::HeaderPiece(const LinePiece& piece) {
+  if (mime_) {
+    MimeHeaderPiece(piece);
+    return;
+  }
   if (piece.first) {
     headerSpaces_ = piece.bytes.find_first_not_of(' ') == std::string_view::npos;
     headerStart_ = piece.bytes.size();
@@ -56,6 +62,32 @@ void MailboxReader::HeaderPiece(const LinePiece& piece) {
     fields_.Line(std::string(headerStart_, ' '));
   }
   if (piece.last && headerSpaces_) EndHeader();
+}
+
+// A header line of MIME mail, framed as mail readers frame it: a line that
+// starts with white space continues the field before it, even when it holds
+// nothing else; only an empty line ends the header, or the first line that
+// is neither a field nor a continuation, which is then the body's first
+// line; and the terminator line ends the message here too (a message of a
+// header only), once the header has a line.
+void MailboxReader::MimeHeaderPiece(const LinePiece& piece) {
+  if (!piece.first) return;
+  if (piece.last && piece.bytes.empty()) {
+    EndHeader();
+    return;
+  }
+  if (piece.last && TrimOf(piece.bytes, " ") == ".") {
+    if (headerLines_ == 0) return;
+    EndHeader();
+    EndMessage();
+    return;
+  }
+  if (fields_.Line(piece.last ? piece.bytes : CutAtCharacter(piece.bytes))) {
+    ++headerLines_;
+    return;
+  }
+  EndHeader();
+  StoredBodyPiece(piece);
 }
 
 // The title lines of MIME mail are decoded: the subject's encoded words, the
@@ -144,6 +176,7 @@ void MailboxReader::EndMessage() {
   body_.Finish();
   inBody_ = false;
   holding_ = false;
+  headerLines_ = 0;
   fields_.Reset();
   events_.MessageEnds();
 }

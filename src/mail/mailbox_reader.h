@@ -3,9 +3,10 @@
 // line of spaces (or the empty line) that ends them, and its body lines up
 // to a terminator line, which holds one dot and spaces only; the mailbox may
 // end without one. Stored mail goes on as its lines stand; read as MIME
-// mail, a body line that starts with two dots loses one (dot-stuffing
-// undone), header fields are unfolded, the title lines decoded, and the body
-// goes through the MIME structure reader before it reaches the text stage.
+// mail, the header is framed as mail readers frame it (MimeHeaderPiece), a
+// body line that starts with two dots loses one (dot-stuffing undone),
+// header fields are unfolded, the title lines decoded, and the body goes
+// through the MIME structure reader before it reaches the text stage.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,7 @@ class MailboxReader {
 
  private:
   void HeaderPiece(const LinePiece& piece);
+  void MimeHeaderPiece(const LinePiece& piece);
   void EndHeader();
   void StoredBodyPiece(const LinePiece& piece);
   void FirstBodyPiece(std::string_view bytes, bool last);
@@ -65,6 +67,7 @@ class MailboxReader {
   Stage& body_;                           // the text stage, or the structure reader
   HeaderFields fields_;
   bool inBody_ = false;
+  uint64_t headerLines_ = 0;  // of MIME mail, read so far
   // A header line so far: only spaces, its first piece this long.
   bool headerSpaces_ = false;
   size_t headerStart_ = 0;

@@ -71,26 +71,22 @@ void MimeMessage::Take(std::string_view piece, bool lineEnds) {
   }
   leafLine_ = false;
   const std::string_view line = piece;
-  if (!multiparts_.empty()) {
+  while (!multiparts_.empty()) {
     if (line.size() >= 2 && line[0] == '-' && line[1] == '-' && BoundaryLine(line)) return;
     Multipart& innermost = multiparts_.back();
-    switch (innermost.section) {
-      case Section::kPreamble:
-        HoldPreamble(line);
-        return;
-      case Section::kEpilogue:
-        return;
-      case Section::kPartHeader:
-        if (IsBlank(line)) {
-          innermost.section = Section::kPartBody;
-          BeginEntity(partFields_.mime());
-        } else {
-          partFields_.Line(line);
-        }
-        return;
-      case Section::kPartBody:
-        break;
+    if (innermost.section == Section::kPreamble) {
+      HoldPreamble(line);
+      return;
     }
+    if (innermost.section == Section::kEpilogue) return;
+    if (innermost.section == Section::kPartBody) break;
+    // A part's header, framed as the message's: a field or a continuation
+    // line goes on with it; an empty line ends it, and so does the first
+    // line that is neither, which then begins the part's body.
+    if (partFields_.Line(line)) return;
+    innermost.section = Section::kPartBody;
+    BeginEntity(partFields_.mime());
+    if (line.empty()) return;
   }
   leafLine_ = true;
   if (leafStage_) leafStage_->Take(line, lineEnds);

@@ -815,7 +815,10 @@ TEST(LongLines, MemoryStaysFlat) {
       }
       EXPECT_LT(peak, kLimit) << c.what << (decode ? " (decoded)" : "");
       EXPECT_FALSE(report.mailboxIncomplete) << c.what;
-      EXPECT_EQ(fileSystem.names, c.names) << c.what << (decode ? " (decoded)" : "");
+      // Decoded, a header that the mailbox ends in is a message of its own.
+      const std::vector<std::u16string> names =
+          decode != 0 && c.names.empty() ? std::vector<std::u16string>{Memo(u"001")} : c.names;
+      EXPECT_EQ(fileSystem.names, names) << c.what << (decode ? " (decoded)" : "");
       // Decoded, a text line this long is cut into several.
       if (decode == 0) {
         EXPECT_EQ(fileSystem.written, c.written) << c.what;

@@ -45,7 +45,8 @@ std::string Text(std::initializer_list<std::u16string_view> lines) {
   return bytes;
 }
 
-// テスト as an encoded word.
+// テスト in ISO-2022-JP, and as an encoded word.
+const std::string kJis = "\x1B$B%F%9%H\x1B(B";
 const std::string kWord = "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=";
 
 // Names and contents, the contents cut short.
@@ -85,6 +86,44 @@ class MailReading : public testing::HomeFoldersFixture {
   }
 };
 
+TEST_F(MailReading, HeaderFraming) {
+  Check({
+      {"a folded line of only white space continues its field",
+       Crlf({"X-Report: spam score 0.0", " ", "\t", "  pts rule", "Subject: " + kWord, "", "body",
+             "."}),
+       {{Memo(u"001 テスト"), Text({u"body"})}}},
+      {"the first line that is neither field nor continuation starts the body",
+       Crlf({"Subject: no blank line", "Dear all: the plan", "second line", "."}),
+       {{Memo(u"001 no blank line"), Text({u"Dear all: the plan", u"second line"})}}},
+      {"a line with 8-bit bytes before its colon is no field",
+       Crlf({"Subject: s", "\x8C\x8F\x96\xBC: x", "."}),
+       {{Memo(u"001 s"), Text({u"件名: x"})}}},
+      {"a header only, ended by the terminator line, is a memo of its own",
+       Crlf({"Subject: only a header", "X-Note: n", ".", "Subject: next", "", "body", "."}),
+       {{Memo(u"001 only a header"), ""}, {Memo(u"002 next"), Text({u"body"})}}},
+      {"a header only at the end of the mailbox is a memo too",
+       Crlf({"Subject: a", "", "x", ".", "Subject: last", "X-Note: n"}),
+       {{Memo(u"001 a"), Text({u"x"})}, {Memo(u"002 last"), ""}}},
+      {"part headers: a white-space line continues, a non-field line starts the body",
+       Crlf({"Subject: parts", "Content-Type: multipart/mixed; boundary=\"b1\"", "", "--b1",
+             "Content-Type: text/plain;", " ", " charset=ISO-2022-JP", "", kJis, "--b1",
+             "Content-Type: text/plain", "no blank line after this part header", "--b1--", "."}),
+       {{Memo(u"001 parts"), Text({u"テスト", u"", u"no blank line after this part header"})}}},
+  });
+}
+
+TEST_F(MailReading, FieldNames) {
+  Check({
+      {"names in any letter case, white space before the colon",
+       Crlf({"DATE : Fri, 18 Aug 2000 14:03:00 +0900", "subject: lower case", "", "b", "."}),
+       {{Memo(u"001 08.18 1403 lower case"), Text({u"b"})}},
+       true},
+      {"Subject with a space before its colon",
+       Crlf({"Subject : spaced", "", "b", "."}),
+       {{Memo(u"001 spaced"), Text({u"b"})}}},
+  });
+}
+
 TEST_F(MailReading, ControlCharactersInTheSubjectAreSpaces) {
   Check({
       {"a TAB from folding before an encoded word",
@@ -113,10 +152,44 @@ TEST_F(MailReading, Dates) {
 }
 
 TEST_F(MailReading, SmallerShapes) {
+  std::string neverBoundary =
+      Crlf({"Subject: n", "Content-Type: multipart/mixed; boundary=never", ""});
+  std::string neverBoundaryText;
+  for (int i = 0; i < 40000; ++i) {
+    const std::string line =
+        "line " + std::to_string(i) + " of a multipart whose boundary never comes";
+    neverBoundary += line + "\r\n";
+    neverBoundaryText += line + "\r\n";
+  }
+  neverBoundary += ".\r\n";
   Check({
       {"an encoded word broken by a fold",
        Crlf({"Subject: =?ISO-2022-JP?B?GyRCJUYlOSVI", " JWEhPCVrGyhC?=", "", "b", "."}),
        {{Memo(u"001 テストメール"), Text({u"b"})}}},
+      {"an alternative prefers text/plain to the html of a multipart/related before it",
+       Crlf({"Subject: alt",
+             "Content-Type: multipart/alternative; boundary=a1",
+             "",
+             "--a1",
+             "Content-Type: multipart/related; boundary=r1",
+             "",
+             "--r1",
+             "Content-Type: text/html",
+             "",
+             "<p>html</p>",
+             "--r1",
+             "Content-Type: image/png",
+             "Content-Transfer-Encoding: base64",
+             "",
+             "AAAA",
+             "--r1--",
+             "--a1",
+             "Content-Type: text/plain",
+             "",
+             "plain",
+             "--a1--",
+             "."}),
+       {{Memo(u"001 alt"), Text({u"plain"})}}},
       {"an alternative of a multipart/related alone shows it",
        Crlf({"Subject: alt", "Content-Type: multipart/alternative; boundary=a1", "", "--a1",
              "Content-Type: multipart/related; boundary=r1", "", "--r1", "Content-Type: text/html",
@@ -128,11 +201,18 @@ TEST_F(MailReading, SmallerShapes) {
              " boundary*0*=us-ascii'en'part%2D; boundary*1=\"one\"", "", "preamble", "--part-one",
              "Content-Type: text/plain", "", "inside", "--part-one--", "."}),
        {{Memo(u"001 r"), Text({u"inside"})}}},
+      {"a delimiter line with text after the boundary",
+       Crlf({"Subject: t", "Content-Type: multipart/mixed; boundary=b1", "", "--b1 first part", "",
+             "one", "--b1  and the second", "", "two", "--b1-- the end", "epilogue", "."}),
+       {{Memo(u"001 t"), Text({u"one", u"", u"two"})}}},
       {"named character references of html",
        Crlf({"Subject: h", "Content-Type: text/html; charset=us-ascii", "",
              "<p>&times;&deg;&sect;&hellip;&alpha;&Sigma; &eacute; &amp &copy2000 &nosuch;</p>",
              "."}),
        {{Memo(u"001 h"), Text({u"×°§…αΣ ? & ?2000 &nosuch;"})}}},
+      {"a multipart whose boundary never comes shows its whole body",
+       neverBoundary,
+       {{Memo(u"001 n"), neverBoundaryText}}},
   });
 }
 

@@ -60,21 +60,26 @@ TEST(MailboxReader, FramesMessagesAsStoredAndAsMime) {
   };
   const std::string spaces(100, ' ');
   const std::vector<Case> cases = {
-      {"a line of spaces ends the header; a terminator holds one dot and spaces",
+      {"a line of spaces ends a stored header and continues a MIME field, after which a line "
+       "that is no field begins the body; a terminator holds one dot and spaces",
        "Subject: a\r\n   \r\nbody\r\n  .  \r\nSubject: b\r\n\r\nlast",
        {"Subject: a /  /body|", "Subject: b /  /last|"},
-       {"Subject: a /  /body|", "Subject: b /  /last|"}},
+       {"Subject: a    /  /body|", "Subject: b /  /last|"}},
+      {"MIME: a header ended by the terminator, or by the mailbox's end, is a message",
+       "Subject: a\r\n.\r\n.\r\nSubject: b\r\n",
+       {},
+       {"Subject: a /  /", "Subject: b /  /"}},
       {"long lines of spaces and one dot, held and given on as they came, or a terminator",
        "\r\n" + spaces + "." + spaces + "x\r\n" + spaces + "\r\n" + spaces + "." + spaces +
            "\r\nSubject: never ends\r\n",
        {" /  /" + spaces + "." + spaces + "x|" + spaces + "|"},
-       {" /  /" + spaces + "." + spaces + "x|" + spaces + "|"}},
+       {" /  /" + spaces + "." + spaces + "x|" + spaces + "|", "Subject: never ends /  /"}},
       {"a doubled dot loses one only when read as MIME",
        "\r\n..a\r\n..\r\n.\r\n",
        {" /  /..a|..|"},
        {" /  /.a|.|"}},
       {"title lines: stored, the line naming each; as MIME, unfolded and decoded",
-       "Subject\r\nDate: Fri, 18 Aug 2000 05:47:32 +0900\r\nSubject: =?US-ASCII?Q?a?=\r\n b\r\n"
+       "Subject :\r\nDate: Fri, 18 Aug 2000 05:47:32 +0900\r\nSubject: =?US-ASCII?Q?a?=\r\n b\r\n"
        "\r\n",
        {"Subject: =?US-ASCII?Q?a?= / Date: Fri, 18 Aug 2000 05:47:32 +0900 /"},
        {"Subject: a b / Date: 18 Aug 2000 05:47:32 +0900 /"}},
