@@ -21,16 +21,26 @@ constexpr size_t kMaxAttachmentType = 256;
 // The line that ends a part's header: white space only.
 bool IsBlank(std::string_view line) { return std::all_of(line.begin(), line.end(), IsSpaceOrTab); }
 
-// "--" boundary, "--" boundary "--" for the close, then only white space
-// (RFC 2046). line begins with "--".
-bool IsBoundaryLine(std::string_view line, std::string_view boundary, bool& close) {
+// A character that may stand in a boundary (RFC 2046 bcharsnospace).
+bool IsBoundaryChar(char c) {
+  return IsAsciiLetter(c) || IsAsciiDigit(c) ||
+         std::string_view("'()+_,-./:=?").find(c) != std::string_view::npos;
+}
+
+// "--" boundary, "--" boundary "--" for the close (RFC 2046). The boundary
+// has to start the line, but the whole line need not match it (RFC 2046
+// 5.1.1): with exact, only white space may follow it; otherwise any text
+// that could not continue a longer boundary, so that "--b2" never ends the
+// parts of a multipart inside whose boundary is "b25". line begins with "--".
+bool IsBoundaryLine(std::string_view line, std::string_view boundary, bool exact, bool& close) {
   if (line.size() < 2 + boundary.size() || line.substr(2, boundary.size()) != boundary) {
     return false;
   }
   std::string_view rest = line.substr(2 + boundary.size());
   close = rest.size() >= 2 && rest[0] == '-' && rest[1] == '-';
   if (close) rest.remove_prefix(2);
-  return IsBlank(rest);
+  if (exact) return IsBlank(rest);
+  return close || rest.empty() || !IsBoundaryChar(rest[0]);
 }
 
 // At most max bytes of code page 932 text, never half a character.
@@ -275,12 +285,21 @@ void MimeMessage::FinishChoice(Multipart& multipart) {
 
 // Whether line is a boundary of an open multipart, and if so what it ends
 // and begins. The innermost boundary is tried first; an outer one closes the
-// multiparts inside it too.
+// multiparts inside it too. A line that is exactly a boundary is taken as
+// that one before any line is taken by its start, so that a boundary which
+// begins with another still finds its own lines.
 bool MimeMessage::BoundaryLine(std::string_view line) {
+  const size_t level = BoundaryLevel(line, true);
+  return level != kNoLevel || BoundaryLevel(line, false) != kNoLevel;
+}
+
+// The level of the open multipart whose boundary line is, begun or ended
+// there; kNoLevel when none.
+size_t MimeMessage::BoundaryLevel(std::string_view line, bool exact) {
   for (size_t level = multiparts_.size(); level-- > 0;) {
     bool close = false;
     if (multiparts_[level].section == Section::kEpilogue ||
-        !IsBoundaryLine(line, multiparts_[level].boundary, close)) {
+        !IsBoundaryLine(line, multiparts_[level].boundary, exact, close)) {
       continue;
     }
     while (multiparts_.size() > level + 1) CloseInnermost();
@@ -295,9 +314,9 @@ bool MimeMessage::BoundaryLine(std::string_view line) {
       multipart.section = Section::kPartHeader;
       partFields_.Reset();
     }
-    return true;
+    return level;
   }
-  return false;
+  return kNoLevel;
 }
 
 // ---------------------------------------------------------------- attachments

@@ -86,6 +86,8 @@ class MimeMessage final : public Stage {
   void PreambleAsText(std::string_view preamble);
   void FinishChoice(Multipart& multipart);
   bool BoundaryLine(std::string_view line);
+  static constexpr size_t kNoLevel = SIZE_MAX;
+  size_t BoundaryLevel(std::string_view line, bool exact);
   void ListAttachment();
   void WriteAttachmentList();
 
