@@ -146,31 +146,39 @@ MimeMessage::Entity MimeMessage::ReadEntity(const MimeFields& fields,
   return entity;
 }
 
-// The parts of an alternative: the first is taken, but for html, which is
-// held until a plain text part replaces it or the alternative ends. True
-// when the entity's lines are to be held.
-bool MimeMessage::ChooseInAlternative(Multipart& parent, Entity& entity) {
+// The parts of an alternative: the first is taken, but for html (or a
+// multipart/related, which holds the html and what it shows), which is held
+// until a plain text part replaces it or the alternative ends.
+void MimeMessage::ChooseInAlternative(Multipart& parent, Entity& entity) {
   switch (parent.choice) {
     case Choice::kNotAlternative:
-      return false;
+      return;
     case Choice::kNothing: {
-      const bool hold = entity.leaf == Leaf::kHtml;
+      const bool hold = !shown_.HeldOverflowed() &&
+                        (entity.leaf == Leaf::kHtml ||
+                         (entity.nested && entity.type.subtype == "related"));
       parent.choice = hold ? Choice::kHeldHtml : Choice::kTaken;
-      return hold;
+      if (hold) {
+        shown_.Hold();
+        parent.listedBefore = attachments_.size();
+        parent.unlistedBefore = unlistedAttachments_;
+      }
+      return;
     }
     case Choice::kHeldHtml:
       if (entity.plain) {
         shown_.DropHeld();
+        attachments_.resize(parent.listedBefore);
+        unlistedAttachments_ = parent.unlistedBefore;
         parent.choice = Choice::kTaken;
       } else {
         entity.leaf = Leaf::kSkipped;
       }
-      return false;
+      return;
     case Choice::kTaken:
       entity.leaf = Leaf::kSkipped;
-      return false;
+      return;
   }
-  return false;
 }
 
 // The entity whose header held fields begins.
@@ -178,7 +186,7 @@ void MimeMessage::BeginEntity(const MimeFields& fields) {
   Multipart* const parent = multiparts_.empty() ? nullptr : &multiparts_.back();
   Entity entity = ReadEntity(fields, parent);
   const TransferEncoding encoding = ParseTransferEncoding(fields.transferEncoding);
-  const bool hold = parent && ChooseInAlternative(*parent, entity);
+  if (parent) ChooseInAlternative(*parent, entity);
   leaf_ = entity.leaf;
   leafStage_ = nullptr;
   if (entity.nested && entity.leaf != Leaf::kSkipped) {
@@ -200,14 +208,14 @@ void MimeMessage::BeginEntity(const MimeFields& fields) {
     leafStage_ = &attachmentSize_;
   } else if (entity.leaf == Leaf::kText || entity.leaf == Leaf::kHtml) {
     BeginText(entity.leaf, CharsetFromLabel(entity.type.charset).value_or(Charset::kUnlabelled),
-              encoding, hold);
+              encoding);
   }
 }
 
 // A shown part begins: its chain is set for its encoding and charset.
-void MimeMessage::BeginText(Leaf leaf, Charset charset, TransferEncoding encoding, bool hold) {
+void MimeMessage::BeginText(Leaf leaf, Charset charset, TransferEncoding encoding) {
   leaf_ = leaf;
-  shown_.BeginPart(++partCount_, hold);
+  shown_.BeginPart(++partCount_);
   if (leaf == Leaf::kText) {
     textDecoder_.Reset(encoding);
     textLines_.Reset(charset, true);
@@ -226,8 +234,12 @@ void MimeMessage::BeginText(Leaf leaf, Charset charset, TransferEncoding encodin
 void MimeMessage::EndLeaf() {
   if (leafStage_) leafStage_->Finish();
   if (leaf_ == Leaf::kText || leaf_ == Leaf::kHtml) {
-    if (shown_.HeldOverflowed() && !multiparts_.empty()) {
-      multiparts_.back().choice = Choice::kTaken;
+    // Held lines that grew too large were taken: so are the alternatives
+    // that held them, whatever follows.
+    if (shown_.HeldOverflowed()) {
+      for (Multipart& multipart : multiparts_) {
+        if (multipart.choice == Choice::kHeldHtml) multipart.choice = Choice::kTaken;
+      }
     }
   } else if (leaf_ == Leaf::kAttachment) {
     ListAttachment();
@@ -269,7 +281,7 @@ void MimeMessage::HoldPreamble(std::string_view line) {
 // Held preamble lines as a text part of their own, as stored: unlabelled, so
 // code page 932 text and JIS escapes both come out readable.
 void MimeMessage::PreambleAsText(std::string_view preamble) {
-  BeginText(Leaf::kText, Charset::kUnlabelled, TransferEncoding::kIdentity, false);
+  BeginText(Leaf::kText, Charset::kUnlabelled, TransferEncoding::kIdentity);
   size_t start = 0;
   for (size_t end; (end = preamble.find('\n', start)) != std::string_view::npos; start = end + 1) {
     leafStage_->Take(preamble.substr(start, end - start), true);

@@ -56,6 +56,10 @@ class MimeMessage final : public Stage {
     Section section = Section::kPreamble;
     Choice choice = Choice::kNotAlternative;
     bool digest = false;  // parts without Content-Type are message/rfc822
+    // The attachments listed when an alternative began to hold a part: a
+    // plain text part that replaces it drops those listed since.
+    size_t listedBefore = 0;
+    uint64_t unlistedBefore = 0;
     // The preamble, one "\n" after each line, until a boundary shows that it
     // is one: a multipart whose boundary never comes gives it as its text.
     std::string preamble;
@@ -75,10 +79,10 @@ class MimeMessage final : public Stage {
   };
 
   Entity ReadEntity(const MimeFields& fields, const Multipart* parent) const;
-  bool ChooseInAlternative(Multipart& parent, Entity& entity);
+  void ChooseInAlternative(Multipart& parent, Entity& entity);
   void BeginEntity(const MimeFields& fields);
   void BeginLeaf(Leaf leaf, const Entity& entity, bool hold);
-  void BeginText(Leaf leaf, Charset charset, TransferEncoding encoding, bool hold);
+  void BeginText(Leaf leaf, Charset charset, TransferEncoding encoding);
   void EndLeaf();
   void EndPart();
   void CloseInnermost();

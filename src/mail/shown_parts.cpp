@@ -14,34 +14,38 @@ constexpr size_t kMaxHeldBytes = 1024 * 1024;
 void ShownParts::Reset() {
   part_ = 0;
   lastWrittenPart_ = 0;
-  holding_ = false;
   overflowed_ = false;
-  DropHeld();
+  holds_.clear();
+  held_.clear();
+  heldLines_.clear();
+  ReleaseIfLarge(held_);
+  if (heldLines_.capacity() > kKeptBufferCapacity / sizeof(HeldLine)) {
+    std::vector<HeldLine>().swap(heldLines_);
+  }
 }
 
-void ShownParts::BeginPart(uint64_t part, bool hold) {
-  part_ = part;
-  holding_ = hold;
-  overflowed_ = false;
-  if (hold) heldPart_ = part;
+void ShownParts::BeginPart(uint64_t part) { part_ = part; }
+
+void ShownParts::Hold() {
+  if (!overflowed_) holds_.push_back(heldLines_.size());
 }
 
 void ShownParts::Take(std::string_view line, bool /*lineEnds*/) {
-  if (!holding_) {
+  if (holds_.empty()) {
     Write(part_, line);
     return;
   }
   held_.append(line);
-  heldLineEnds_.push_back(held_.size());
-  if (held_.size() + heldLineEnds_.size() * sizeof(size_t) > kMaxHeldBytes) {
-    // Too much to hold: the html is taken, whatever follows it.
-    WriteHeld();
-    holding_ = false;
+  heldLines_.push_back({held_.size(), part_});
+  if (held_.size() + heldLines_.size() * sizeof(HeldLine) > kMaxHeldBytes) {
+    // Too much to hold: what is held is taken, whatever follows it.
+    WriteAllHeld();
+    holds_.clear();
     overflowed_ = true;
   }
 }
 
-void ShownParts::Finish() { holding_ = false; }
+void ShownParts::Finish() {}
 
 void ShownParts::Write(uint64_t part, std::string_view line) {
   if (lastWrittenPart_ != 0 && lastWrittenPart_ != part) next_.Take({}, true);
@@ -49,22 +53,30 @@ void ShownParts::Write(uint64_t part, std::string_view line) {
   next_.Take(line, true);
 }
 
-void ShownParts::WriteHeld() {
+void ShownParts::WriteAllHeld() {
   size_t begin = 0;
-  for (const size_t end : heldLineEnds_) {
-    Write(heldPart_, std::string_view(held_).substr(begin, end - begin));
-    begin = end;
+  for (const HeldLine& line : heldLines_) {
+    Write(line.part, std::string_view(held_).substr(begin, line.end - begin));
+    begin = line.end;
   }
-  DropHeld();
+  held_.clear();
+  heldLines_.clear();
+  ReleaseIfLarge(held_);
+}
+
+void ShownParts::WriteHeld() {
+  if (holds_.empty()) return;
+  holds_.pop_back();
+  if (holds_.empty()) WriteAllHeld();
 }
 
 void ShownParts::DropHeld() {
-  held_.clear();
-  heldLineEnds_.clear();
-  ReleaseIfLarge(held_);
-  if (heldLineEnds_.capacity() > kKeptBufferCapacity / sizeof(size_t)) {
-    std::vector<size_t>().swap(heldLineEnds_);
-  }
+  if (holds_.empty()) return;
+  const size_t lines = holds_.back();
+  holds_.pop_back();
+  heldLines_.resize(lines);
+  held_.resize(lines == 0 ? 0 : heldLines_.back().end);
+  if (held_.empty()) ReleaseIfLarge(held_);
 }
 
 }  // namespace boxferry

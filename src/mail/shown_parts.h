@@ -18,34 +18,43 @@ class ShownParts final : public Stage {
  public:
   explicit ShownParts(Stage& next) : next_(next) {}
 
-  // A new message: no part has been written.
+  // A new message: no part has been written, nothing is held.
   void Reset();
-  // The lines that follow are those of part number part (1, 2, ...); with
-  // hold, they are held rather than written.
-  void BeginPart(uint64_t part, bool hold);
+  // The lines that follow are those of part number part (1, 2, ...).
+  void BeginPart(uint64_t part);
+  // From here on, lines are held rather than written, until the matching
+  // WriteHeld or DropHeld: the html of an alternative, or a multipart/related
+  // that holds it. Holds nest, as alternatives do.
+  void Hold();
   // A whole text line of the part.
   void Take(std::string_view line, bool lineEnds) override;
   // The part ends; held lines stay held.
   void Finish() override;
 
-  // The held lines are written / forgotten.
+  // The lines held since the innermost Hold are kept for the hold around it,
+  // or written when there is none / are forgotten.
   void WriteHeld();
   void DropHeld();
-  // The part being held grew too large to hold: it was written after all,
-  // and the rest of it is written as it comes. Until the next BeginPart.
+  // The held lines grew too large to hold: all of them were written, every
+  // hold ended, and lines are written as they come. Until the next Reset.
   bool HeldOverflowed() const { return overflowed_; }
 
  private:
+  struct HeldLine {
+    size_t end;  // in held_
+    uint64_t part;
+  };
+
   void Write(uint64_t part, std::string_view line);
+  void WriteAllHeld();
 
   Stage& next_;
   uint64_t part_ = 0;
   uint64_t lastWrittenPart_ = 0;
-  bool holding_ = false;
   bool overflowed_ = false;
-  uint64_t heldPart_ = 0;
+  std::vector<size_t> holds_;  // for each open hold, the held lines before it
   std::string held_;
-  std::vector<size_t> heldLineEnds_;
+  std::vector<HeldLine> heldLines_;
 };
 
 }  // namespace boxferry

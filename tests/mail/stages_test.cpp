@@ -116,18 +116,27 @@ TEST(ShownParts, SeparatesPartsAndHoldsWhatAnAlternativeMayDrop) {
   Recorder next;
   ShownParts shown(next);
   shown.Reset();
-  shown.BeginPart(1, false);
+  shown.BeginPart(1);
   Feed(shown, {"one|"});
-  shown.BeginPart(2, true);
+  shown.Hold();
+  shown.BeginPart(2);
   Feed(shown, {"held|"});
   shown.DropHeld();
-  shown.BeginPart(3, false);
+  shown.BeginPart(3);
   Feed(shown, {"three|"});
-  shown.BeginPart(4, true);
+  // Nested holds: the inner one dropped, then the outer one written.
+  shown.Hold();
+  shown.BeginPart(4);
   Feed(shown, {"four|"});
+  shown.Hold();
+  shown.BeginPart(5);
+  Feed(shown, {"five|"});
+  shown.DropHeld();
+  shown.BeginPart(6);
+  Feed(shown, {"six|"});
   shown.WriteHeld();
   // The finish of a part is not the finish of the message.
-  EXPECT_EQ(next.calls, (Calls{"one|", "|", "three|", "|", "four|"}));
+  EXPECT_EQ(next.calls, (Calls{"one|", "|", "three|", "|", "four|", "|", "six|"}));
 }
 
 TEST(AttachmentSize, CountsTheDecodedBytes) {
