@@ -85,7 +85,7 @@ void MimeMessage::Take(std::string_view piece, bool lineEnds) {
     if (line.size() >= 2 && line[0] == '-' && line[1] == '-' && BoundaryLine(line)) return;
     Multipart& innermost = multiparts_.back();
     if (innermost.section == Section::kPreamble) {
-      HoldPreamble(line);
+      HoldPreamble(line, lineEnds);
       return;
     }
     if (innermost.section == Section::kEpilogue) return;
@@ -268,25 +268,44 @@ void MimeMessage::CloseInnermost() {
   const bool noParts = innermost.section == Section::kPreamble;
   preambleBytes_ -= std::min(preambleBytes_, preamble.size());
   multiparts_.pop_back();
-  if (noParts && !preamble.empty()) PreambleAsText(preamble);
+  if (noParts && !preamble.empty()) {
+    PreambleAsText(preamble);
+    EndLeaf();
+  }
 }
 
-void MimeMessage::HoldPreamble(std::string_view line) {
-  const size_t room = kMaxPreambleBytes - std::min(preambleBytes_, kMaxPreambleBytes);
-  if (line.size() + 1 > room) return;
-  multiparts_.back().preamble.append(line).push_back('\n');
-  preambleBytes_ += line.size() + 1;
+// A line before the first boundary: held, in case the boundary never comes
+// and the body is text after all. Once more is held than the bound allows,
+// the body shows as text from here on, the held lines first, without
+// waiting for a boundary; one that still comes begins its parts after it.
+void MimeMessage::HoldPreamble(std::string_view line, bool lineEnds) {
+  Multipart& innermost = multiparts_.back();
+  if (!innermost.preambleShown) {
+    const size_t room = kMaxPreambleBytes - std::min(preambleBytes_, kMaxPreambleBytes);
+    if (line.size() + 1 <= room) {
+      innermost.preamble.append(line).push_back('\n');
+      preambleBytes_ += line.size() + 1;
+      return;
+    }
+    innermost.preambleShown = true;
+    const std::string preamble = std::move(innermost.preamble);
+    std::string().swap(innermost.preamble);
+    preambleBytes_ -= std::min(preambleBytes_, preamble.size());
+    PreambleAsText(preamble);
+  }
+  leafLine_ = true;
+  leafStage_->Take(line, lineEnds);
 }
 
 // Held preamble lines as a text part of their own, as stored: unlabelled, so
-// code page 932 text and JIS escapes both come out readable.
+// code page 932 text and JIS escapes both come out readable. The part stays
+// open for what follows.
 void MimeMessage::PreambleAsText(std::string_view preamble) {
   BeginText(Leaf::kText, Charset::kUnlabelled, TransferEncoding::kIdentity);
   size_t start = 0;
   for (size_t end; (end = preamble.find('\n', start)) != std::string_view::npos; start = end + 1) {
     leafStage_->Take(preamble.substr(start, end - start), true);
   }
-  EndLeaf();
 }
 
 void MimeMessage::FinishChoice(Multipart& multipart) {

@@ -63,6 +63,7 @@ class MimeMessage final : public Stage {
     // The preamble, one "\n" after each line, until a boundary shows that it
     // is one: a multipart whose boundary never comes gives it as its text.
     std::string preamble;
+    bool preambleShown = false;  // it grew past the bound and shows as text
   };
   struct Attachment {
     std::string name;  // "" when the part names none
@@ -86,7 +87,7 @@ class MimeMessage final : public Stage {
   void EndLeaf();
   void EndPart();
   void CloseInnermost();
-  void HoldPreamble(std::string_view line);
+  void HoldPreamble(std::string_view line, bool lineEnds);
   void PreambleAsText(std::string_view preamble);
   void FinishChoice(Multipart& multipart);
   bool BoundaryLine(std::string_view line);
