@@ -14,10 +14,6 @@ namespace {
 // header of endless continuation lines stays small.
 constexpr size_t kMaxFieldBytes = 1024 * 1024;
 
-void AppendCut(std::string& field, std::string_view text) {
-  field.append(text.substr(0, kMaxFieldBytes - std::min(field.size(), kMaxFieldBytes)));
-}
-
 // A field's name, as mail readers take it: printable ASCII but the colon,
 // then white space only up to the colon (RFC 5322 and its obsolete syntax);
 // "" when line is no field.
@@ -33,6 +29,8 @@ std::string_view FieldName(std::string_view line) {
 }  // namespace
 
 void HeaderFields::Reset() {
+  if (budget_) budget_->Give(taken_);
+  taken_ = 0;
   subject_.clear();
   date_.clear();
   mime_ = {};
@@ -75,7 +73,7 @@ bool HeaderFields::MimeLine(std::string_view line) {
   if (IsSpaceOrTab(line[0])) {
     // Unfolding: the line break goes, the white space stays, also on a line
     // that holds nothing else.
-    if (unfolding_) AppendCut(*unfolding_, line);
+    if (unfolding_) Keep(*unfolding_, line);
     return true;
   }
   unfolding_ = nullptr;
@@ -95,11 +93,22 @@ bool HeaderFields::MimeLine(std::string_view line) {
     }
   }
   if (!field) return true;
+  if (budget_) budget_->Give(field->size());
+  taken_ -= std::min(taken_, field->size());
   field->clear();
   // The title fields are kept as whole lines, name and colon included.
-  AppendCut(*field, field == &subject_ || field == &date_ ? line : line.substr(line.find(':') + 1));
+  Keep(*field, field == &subject_ || field == &date_ ? line : line.substr(line.find(':') + 1));
   unfolding_ = field;
   return true;
+}
+
+// More of a field, cut at its bound and at what the budget has room for.
+void HeaderFields::Keep(std::string& field, std::string_view text) {
+  size_t room = kMaxFieldBytes - std::min(field.size(), kMaxFieldBytes);
+  room = std::min(room, text.size());
+  if (budget_) room = budget_->TakeUpTo(room);
+  taken_ += room;
+  field.append(text.substr(0, room));
 }
 
 }  // namespace boxferry

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "mail/memory_budget.h"
+
 namespace boxferry {
 
 // The fields of a header that its body needs, values unfolded as written.
@@ -31,7 +33,11 @@ class HeaderFields {
     kMimePart,
   };
 
-  explicit HeaderFields(Kind kind) : kind_(kind) {}
+  // The MIME kinds take the bytes of the fields they keep from budget.
+  explicit HeaderFields(Kind kind, MemoryBudget* budget = nullptr) : kind_(kind), budget_(budget) {}
+  HeaderFields(const HeaderFields&) = delete;
+  HeaderFields& operator=(const HeaderFields&) = delete;
+  ~HeaderFields() { Reset(); }
 
   // Forgets the header before.
   void Reset();
@@ -53,8 +59,11 @@ class HeaderFields {
   std::string* TitleField(std::string_view name, bool anyCase);
   void StoredTitleLine(std::string_view line);
   bool MimeLine(std::string_view line);
+  void Keep(std::string& field, std::string_view text);
 
   const Kind kind_;
+  MemoryBudget* const budget_;
+  size_t taken_ = 0;  // from budget_
   std::string subject_;
   std::string date_;
   MimeFields mime_;

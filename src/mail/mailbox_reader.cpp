@@ -25,9 +25,11 @@ MailboxReader::MailboxReader(Reading reading, const CodePage& codePage, MailboxE
     : codePage_(codePage),
       events_(events),
       mime_(reading == Reading::kMime),
-      structure_(mime_ ? std::optional<MimeMessage>(std::in_place, codePage, text) : std::nullopt),
+      structure_(mime_ ? std::optional<MimeMessage>(std::in_place, codePage, text, budget_)
+                       : std::nullopt),
       body_(structure_ ? static_cast<Stage&>(*structure_) : text),
-      fields_(mime_ ? HeaderFields::Kind::kMimeMessage : HeaderFields::Kind::kStoredTitle) {}
+      fields_(mime_ ? HeaderFields::Kind::kMimeMessage : HeaderFields::Kind::kStoredTitle,
+              &budget_) {}
 
 void MailboxReader::Take(const LinePiece& piece) {
   if (inBody_) {

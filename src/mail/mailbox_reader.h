@@ -16,6 +16,7 @@
 
 #include "mail/header_fields.h"
 #include "mail/line_reader.h"
+#include "mail/memory_budget.h"
 #include "mail/mime_message.h"
 #include "mail/stage.h"
 #include "text/codepage.h"
@@ -63,6 +64,7 @@ class MailboxReader {
   const CodePage& codePage_;
   MailboxEvents& events_;
   const bool mime_;
+  MemoryBudget budget_;                   // of one message read as MIME mail
   std::optional<MimeMessage> structure_;  // when read as MIME mail
   Stage& body_;                           // the text stage, or the structure reader
   HeaderFields fields_;

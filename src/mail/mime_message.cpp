@@ -51,8 +51,8 @@ std::string CutCodePage932(std::string_view text, size_t max) {
 
 }  // namespace
 
-MimeMessage::MimeMessage(const CodePage& codePage, Stage& text)
-    : codePage_(codePage), text_(text) {}
+MimeMessage::MimeMessage(const CodePage& codePage, Stage& text, MemoryBudget& budget)
+    : codePage_(codePage), text_(text), budget_(budget) {}
 
 void MimeMessage::Begin(const MimeFields& message) {
   inBody_ = true;
@@ -60,6 +60,7 @@ void MimeMessage::Begin(const MimeFields& message) {
   leafLine_ = false;
   partFields_.Reset();
   multiparts_.clear();
+  GiveBytes(taken_);
   leaf_ = Leaf::kNone;
   leafStage_ = nullptr;
   shown_.Reset();
@@ -130,7 +131,8 @@ MimeMessage::Entity MimeMessage::ReadEntity(const MimeFields& fields,
   }
   const MediaType& type = entity.type;
   const bool multipart = type.IsMultipart() && !type.boundary.empty();
-  entity.nested = multipart && multiparts_.size() < kMaxMultipartDepth;
+  entity.nested = multipart && multiparts_.size() < kMaxMultipartDepth &&
+                  type.boundary.size() <= budget_.Room();
   if (entity.nested) {
     entity.leaf = Leaf::kNone;
   } else if (type.IsMultipart() && !multipart) {
@@ -154,9 +156,9 @@ void MimeMessage::ChooseInAlternative(Multipart& parent, Entity& entity) {
     case Choice::kNotAlternative:
       return;
     case Choice::kNothing: {
-      const bool hold = !shown_.HeldOverflowed() &&
-                        (entity.leaf == Leaf::kHtml ||
-                         (entity.nested && entity.type.subtype == "related"));
+      const bool hold =
+          !shown_.HeldOverflowed() &&
+          (entity.leaf == Leaf::kHtml || (entity.nested && entity.type.subtype == "related"));
       parent.choice = hold ? Choice::kHeldHtml : Choice::kTaken;
       if (hold) {
         shown_.Hold();
@@ -168,7 +170,7 @@ void MimeMessage::ChooseInAlternative(Multipart& parent, Entity& entity) {
     case Choice::kHeldHtml:
       if (entity.plain) {
         shown_.DropHeld();
-        attachments_.resize(parent.listedBefore);
+        DropAttachmentsFrom(parent.listedBefore);
         unlistedAttachments_ = parent.unlistedBefore;
         parent.choice = Choice::kTaken;
       } else {
@@ -192,6 +194,7 @@ void MimeMessage::BeginEntity(const MimeFields& fields) {
   if (entity.nested && entity.leaf != Leaf::kSkipped) {
     Multipart inner;
     inner.boundary = std::move(entity.type.boundary);
+    TakeBytes(inner.boundary.size());
     if (entity.type.subtype == "alternative") inner.choice = Choice::kNothing;
     inner.digest = entity.type.subtype == "digest";
     multiparts_.push_back(std::move(inner));
@@ -254,7 +257,10 @@ void MimeMessage::EndPart() {
     // A header that never ended: a part with no body.
     const size_t depth = multiparts_.size();
     BeginEntity(partFields_.mime());
-    if (multiparts_.size() > depth) multiparts_.pop_back();
+    if (multiparts_.size() > depth) {
+      GiveBytes(multiparts_.back().boundary.size());
+      multiparts_.pop_back();
+    }
   }
   EndLeaf();
 }
@@ -267,6 +273,7 @@ void MimeMessage::CloseInnermost() {
   const std::string preamble = std::move(innermost.preamble);
   const bool noParts = innermost.section == Section::kPreamble;
   preambleBytes_ -= std::min(preambleBytes_, preamble.size());
+  GiveBytes(preamble.size() + innermost.boundary.size());
   multiparts_.pop_back();
   if (noParts && !preamble.empty()) {
     PreambleAsText(preamble);
@@ -282,7 +289,7 @@ void MimeMessage::HoldPreamble(std::string_view line, bool lineEnds) {
   Multipart& innermost = multiparts_.back();
   if (!innermost.preambleShown) {
     const size_t room = kMaxPreambleBytes - std::min(preambleBytes_, kMaxPreambleBytes);
-    if (line.size() + 1 <= room) {
+    if (line.size() + 1 <= room && TakeBytes(line.size() + 1)) {
       innermost.preamble.append(line).push_back('\n');
       preambleBytes_ += line.size() + 1;
       return;
@@ -291,6 +298,7 @@ void MimeMessage::HoldPreamble(std::string_view line, bool lineEnds) {
     const std::string preamble = std::move(innermost.preamble);
     std::string().swap(innermost.preamble);
     preambleBytes_ -= std::min(preambleBytes_, preamble.size());
+    GiveBytes(preamble.size());
     PreambleAsText(preamble);
   }
   leafLine_ = true;
@@ -337,6 +345,7 @@ size_t MimeMessage::BoundaryLevel(std::string_view line, bool exact) {
     EndPart();
     Multipart& multipart = multiparts_.back();
     preambleBytes_ -= std::min(preambleBytes_, multipart.preamble.size());
+    GiveBytes(multipart.preamble.size());
     std::string().swap(multipart.preamble);
     if (close) {
       FinishChoice(multipart);
@@ -353,13 +362,35 @@ size_t MimeMessage::BoundaryLevel(std::string_view line, bool exact) {
 // ---------------------------------------------------------------- attachments
 
 void MimeMessage::ListAttachment() {
-  if (attachments_.size() < kMaxListedAttachments) {
-    attachments_.push_back(Attachment{std::move(attachment_.name), std::move(attachment_.type),
-                                      attachmentSize_.size()});
+  Attachment attachment{std::move(attachment_.name), std::move(attachment_.type),
+                        attachmentSize_.size()};
+  if (attachments_.size() < kMaxListedAttachments && TakeBytes(Cost(attachment))) {
+    attachments_.push_back(std::move(attachment));
   } else {
     ++unlistedAttachments_;
   }
   attachment_ = {};
+}
+
+void MimeMessage::DropAttachmentsFrom(size_t listed) {
+  for (size_t i = listed; i < attachments_.size(); ++i) GiveBytes(Cost(attachments_[i]));
+  attachments_.resize(listed);
+}
+
+size_t MimeMessage::Cost(const Attachment& attachment) {
+  return sizeof(Attachment) + attachment.name.size() + attachment.type.size();
+}
+
+bool MimeMessage::TakeBytes(size_t bytes) {
+  if (!budget_.Take(bytes)) return false;
+  taken_ += bytes;
+  return true;
+}
+
+void MimeMessage::GiveBytes(size_t bytes) {
+  bytes = std::min(bytes, taken_);
+  budget_.Give(bytes);
+  taken_ -= bytes;
 }
 
 // "[添付] NAME (TYPE, N バイト)", one line for each attachment.

@@ -18,6 +18,7 @@
 #include "mail/header_fields.h"
 #include "mail/html_text.h"
 #include "mail/line_splitter.h"
+#include "mail/memory_budget.h"
 #include "mail/shown_parts.h"
 #include "mail/stage.h"
 #include "mail/transfer_decoder.h"
@@ -27,8 +28,9 @@ namespace boxferry {
 
 class MimeMessage final : public Stage {
  public:
-  // The message's text lines (code page 932 bytes) go to text.
-  MimeMessage(const CodePage& codePage, Stage& text);
+  // The message's text lines (code page 932 bytes) go to text; what it
+  // holds comes out of budget.
+  MimeMessage(const CodePage& codePage, Stage& text, MemoryBudget& budget);
   MimeMessage(const MimeMessage&) = delete;
   MimeMessage& operator=(const MimeMessage&) = delete;
 
@@ -94,6 +96,10 @@ class MimeMessage final : public Stage {
   static constexpr size_t kNoLevel = SIZE_MAX;
   size_t BoundaryLevel(std::string_view line, bool exact);
   void ListAttachment();
+  void DropAttachmentsFrom(size_t listed);
+  bool TakeBytes(size_t bytes);
+  void GiveBytes(size_t bytes);
+  static size_t Cost(const Attachment& attachment);
   void WriteAttachmentList();
 
   const CodePage& codePage_;
@@ -103,7 +109,9 @@ class MimeMessage final : public Stage {
   bool leafLine_ = false;  // its pieces go to the leaf
 
   // The header of the part now read, once a boundary has begun it.
-  HeaderFields partFields_{HeaderFields::Kind::kMimePart};
+  MemoryBudget& budget_;
+  size_t taken_ = 0;  // from budget_ for boundaries, the preamble and attachments
+  HeaderFields partFields_{HeaderFields::Kind::kMimePart, &budget_};
 
   // The open multiparts, innermost last; the leaf is a part of the innermost
   // one, or the whole message when there is none.
@@ -112,7 +120,7 @@ class MimeMessage final : public Stage {
   Stage* leafStage_ = nullptr;  // where the leaf's lines go, if anywhere
 
   // The chains of a plain text part and of an html part, last stage first.
-  ShownParts shown_{text_};
+  ShownParts shown_{text_, budget_};
   CharsetStage textCharset_{codePage_, shown_};
   LineSplitter textLines_{textCharset_};
   TransferDecoder textDecoder_{textLines_};

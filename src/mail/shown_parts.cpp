@@ -16,9 +16,7 @@ void ShownParts::Reset() {
   lastWrittenPart_ = 0;
   overflowed_ = false;
   holds_.clear();
-  held_.clear();
-  heldLines_.clear();
-  ReleaseIfLarge(held_);
+  ForgetHeldFrom(0);
   if (heldLines_.capacity() > kKeptBufferCapacity / sizeof(HeldLine)) {
     std::vector<HeldLine>().swap(heldLines_);
   }
@@ -35,14 +33,17 @@ void ShownParts::Take(std::string_view line, bool /*lineEnds*/) {
     Write(part_, line);
     return;
   }
-  held_.append(line);
-  heldLines_.push_back({held_.size(), part_});
-  if (held_.size() + heldLines_.size() * sizeof(HeldLine) > kMaxHeldBytes) {
+  const size_t cost = Cost(1, line.size());
+  if (Cost(heldLines_.size(), held_.size()) + cost > kMaxHeldBytes || !budget_.Take(cost)) {
     // Too much to hold: what is held is taken, whatever follows it.
     WriteAllHeld();
     holds_.clear();
     overflowed_ = true;
+    Write(part_, line);
+    return;
   }
+  held_.append(line);
+  heldLines_.push_back({held_.size(), part_});
 }
 
 void ShownParts::Finish() {}
@@ -59,9 +60,16 @@ void ShownParts::WriteAllHeld() {
     Write(line.part, std::string_view(held_).substr(begin, line.end - begin));
     begin = line.end;
   }
-  held_.clear();
-  heldLines_.clear();
-  ReleaseIfLarge(held_);
+  ForgetHeldFrom(0);
+}
+
+// The held lines from number lines on go, and their bytes back to the budget.
+void ShownParts::ForgetHeldFrom(size_t lines) {
+  const size_t end = lines == 0 ? 0 : heldLines_[lines - 1].end;
+  budget_.Give(Cost(heldLines_.size() - lines, held_.size() - end));
+  heldLines_.resize(lines);
+  held_.resize(end);
+  if (held_.empty()) ReleaseIfLarge(held_);
 }
 
 void ShownParts::WriteHeld() {
@@ -74,9 +82,7 @@ void ShownParts::DropHeld() {
   if (holds_.empty()) return;
   const size_t lines = holds_.back();
   holds_.pop_back();
-  heldLines_.resize(lines);
-  held_.resize(lines == 0 ? 0 : heldLines_.back().end);
-  if (held_.empty()) ReleaseIfLarge(held_);
+  ForgetHeldFrom(lines);
 }
 
 }  // namespace boxferry

@@ -10,13 +10,18 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/memory_budget.h"
 #include "mail/stage.h"
 
 namespace boxferry {
 
 class ShownParts final : public Stage {
  public:
-  explicit ShownParts(Stage& next) : next_(next) {}
+  // Held lines take their bytes from budget.
+  ShownParts(Stage& next, MemoryBudget& budget) : next_(next), budget_(budget) {}
+  ShownParts(const ShownParts&) = delete;
+  ShownParts& operator=(const ShownParts&) = delete;
+  ~ShownParts() { Reset(); }
 
   // A new message: no part has been written, nothing is held.
   void Reset();
@@ -47,8 +52,11 @@ class ShownParts final : public Stage {
 
   void Write(uint64_t part, std::string_view line);
   void WriteAllHeld();
+  void ForgetHeldFrom(size_t lines);
+  static size_t Cost(size_t lines, size_t bytes) { return lines * sizeof(HeldLine) + bytes; }
 
   Stage& next_;
+  MemoryBudget& budget_;
   uint64_t part_ = 0;
   uint64_t lastWrittenPart_ = 0;
   bool overflowed_ = false;

@@ -463,7 +463,8 @@ MimeFields FieldsOf(const Lines& header) {
 
 TEST(MimeMessage, PlainLinesPassWithoutACopy) {
   PointerSink sink;
-  MimeMessage message(SystemCodePage(), sink);
+  MemoryBudget budget;
+  MimeMessage message(SystemCodePage(), sink, budget);
   message.Begin(FieldsOf({"Content-Type: text/plain; charset=ISO-2022-JP"}));
   const std::string line = "an ASCII line of a 7bit body";
   message.Take(line, true);
@@ -493,7 +494,8 @@ class CountingSink final : public Stage {
 template <typename BodyLine>
 CountingSink FeedWatched(const Lines& header, size_t count, BodyLine bodyLine, size_t& largest) {
   CountingSink sink;
-  MimeMessage message(SystemCodePage(), sink);
+  MemoryBudget budget;
+  MimeMessage message(SystemCodePage(), sink, budget);
   message.Begin(FieldsOf(header));
   std::string line;
   const testing::AllocationWatch watch;

@@ -114,7 +114,8 @@ TEST(CharsetStage, ConvertsEachLineAndCarriesTheShiftState) {
 
 TEST(ShownParts, SeparatesPartsAndHoldsWhatAnAlternativeMayDrop) {
   Recorder next;
-  ShownParts shown(next);
+  MemoryBudget budget;
+  ShownParts shown(next, budget);
   shown.Reset();
   shown.BeginPart(1);
   Feed(shown, {"one|"});
