@@ -78,7 +78,9 @@ bool HeaderFields::MimeLine(std::string_view line) {
   }
   unfolding_ = nullptr;
   const std::string_view name = FieldName(line);
-  if (name.empty()) return false;
+  // A mailbox's envelope line ("From sender date") is no field, but mail
+  // readers pass over it in a header.
+  if (name.empty()) return line.starts_with("From ");
   // The title fields whole, the MIME fields by their value; names in any
   // letter case (RFC 5322, RFC 2045).
   std::string* field = kind_ == Kind::kMimeMessage ? TitleField(name, true) : nullptr;
