@@ -101,7 +101,11 @@ void MailboxReader::EndHeader() {
   std::string dateLine = fields_.dateLine();
   if (mime_) {
     if (!subjectLine.empty()) subjectLine = DecodeSubjectLine(codePage_, subjectLine);
-    if (!dateLine.empty()) dateLine = NormalizeDateLine(dateLine).value_or(dateLine);
+    // A date that does not read stays as written, under the name "Date".
+    if (!dateLine.empty()) {
+      dateLine = NormalizeDateLine(dateLine).value_or("Date:" +
+                                                      dateLine.substr(dateLine.find(':') + 1));
+    }
     structure_->Begin(fields_.mime());
   }
   fields_.Release();
