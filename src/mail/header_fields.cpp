@@ -38,10 +38,9 @@ void HeaderFields::Reset() {
 }
 
 void HeaderFields::Release() {
+  Reset();
   std::string().swap(subject_);
   std::string().swap(date_);
-  mime_ = {};
-  unfolding_ = nullptr;
 }
 
 bool HeaderFields::Line(std::string_view line) {

@@ -342,5 +342,31 @@ TEST(MailReadingMemory, EveryLimitAtOnce) {
   EXPECT_EQ(mailbox.names, std::vector<std::u16string>{Memo(u"001 s " + std::u16string(34, u'f'))});
 }
 
+// The budget is each message's afresh: message after message with fields at
+// their bound keeps its whole subject.
+TEST(MailReadingMemory, EachMessageHasTheWholeBudget) {
+  const std::string fold = " " + std::string(60 * 1024, 'f') + "\r\n";
+  SegmentFileSystem mailbox;
+  constexpr int kMessages = 12;
+  for (int i = 0; i < kMessages; ++i) {
+    mailbox.Add("Subject: s\r\n");
+    mailbox.Add(fold, 20);
+    mailbox.Add("Content-Type: text/plain\r\n");
+    mailbox.Add(fold, 20);
+    mailbox.Add("\r\nbody\r\n.\r\n");
+  }
+  CurrentSettings settings = testing::WithOptions(0);
+  settings.options.decode = -1;
+  const ConversionContext context{settings, SystemCodePage(), mailbox};
+  EXPECT_EQ(ConvertMailbox(context, 1).memosWritten, kMessages);
+  std::vector<std::u16string> names;
+  for (int i = 1; i <= kMessages; ++i) {
+    const std::string number = (i < 10 ? "00" : "0") + std::to_string(i);
+    names.push_back(
+        Memo(std::u16string(number.begin(), number.end()) + u" s " + std::u16string(34, u'f')));
+  }
+  EXPECT_EQ(mailbox.names, names);
+}
+
 }  // namespace
 }  // namespace boxferry
