@@ -1,10 +1,21 @@
 #include "mail/charset_stage.h"
 
 #include "mail/release.h"
+#include "text/ascii.h"
+#include "text/charset_guess.h"
 
 namespace boxferry {
 
 void CharsetStage::Take(std::string_view bytes, bool lineEnds) {
+  if (guessing_ && !IsAsciiBytes(bytes)) {
+    // The guess holds for the rest of the part; a line that only escapes
+    // into JIS leaves it open, as the converter reads JIS anyway.
+    const Charset guessed = GuessCharset(bytes);
+    if (guessed != Charset::kIso2022Jp && guessed != Charset::kUnlabelled) {
+      converter_.emplace(codePage_, guessed);
+      guessing_ = false;
+    }
+  }
   if (converter_->PassesUnchanged(bytes)) {
     next_.Take(bytes, lineEnds);
     return;

@@ -17,8 +17,12 @@ class CharsetStage final : public Stage {
  public:
   CharsetStage(const CodePage& codePage, Stage& next) : codePage_(codePage), next_(next) {}
 
-  // A part of this charset begins.
-  void Reset(Charset charset) { converter_.emplace(codePage_, charset); }
+  // A part of this charset begins. Text labelled US-ASCII or not labelled
+  // is read by the guess from its first line that is not 7-bit on.
+  void Reset(Charset charset) {
+    converter_.emplace(codePage_, charset);
+    guessing_ = charset == Charset::kUnlabelled || charset == Charset::kUsAscii;
+  }
   void Take(std::string_view bytes, bool lineEnds) override;
   void Finish() override;
 
@@ -26,6 +30,7 @@ class CharsetStage final : public Stage {
   const CodePage& codePage_;
   Stage& next_;
   std::optional<Cp932Converter> converter_;
+  bool guessing_ = false;
   std::string converted_;  // of one line
 };
 

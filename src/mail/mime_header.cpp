@@ -8,6 +8,7 @@
 
 #include "text/ascii.h"
 #include "text/charset.h"
+#include "text/charset_guess.h"
 
 namespace boxferry {
 
@@ -372,7 +373,10 @@ class TextParameter {
     return charset;
   }
 
+  // An RFC 2231 value without a charset (or with one not known) is read by
+  // the guess, as raw header text is.
   static std::string Convert(const CodePage& codePage, Charset charset, std::string_view bytes) {
+    if (charset == Charset::kUnlabelled) charset = GuessCharset(bytes);
     std::string converted;
     Cp932Converter(codePage, charset).Append(bytes, converted);
     return converted;
@@ -486,12 +490,19 @@ constexpr std::array<std::string_view, 12> kFullMonthNames = {
 }  // namespace
 
 std::string DecodeHeaderValue(const CodePage& codePage, std::string_view value) {
-  if (value.find("=?") == kNone && value.find('\x1B') == kNone) return std::string(value);
+  // Raw 8-bit text outside encoded words (RFC 6532 allows UTF-8; mailers
+  // write EUC-JP or Shift_JIS unlabelled) is read by a guess.
+  const bool eightBit = !IsAsciiBytes(value);
+  const Charset raw = eightBit ? GuessCharset(value) : Charset::kUnlabelled;
+  const bool rawKept = raw == Charset::kUnlabelled || raw == Charset::kShiftJis;
+  if (value.find("=?") == kNone && value.find('\x1B') == kNone && rawKept) {
+    return std::string(value);
+  }
   std::string out;
   out.reserve(value.size());
   // The text outside encoded words keeps its JIS shift state from one piece
   // to the next; each run of encoded words starts afresh.
-  Cp932Converter rawText(codePage, Charset::kUnlabelled);
+  Cp932Converter rawText(codePage, rawKept ? Charset::kUnlabelled : raw);
   // The decoded bytes of adjacent words of one charset are converted
   // together: encoders split a character across two words.
   std::string words;
