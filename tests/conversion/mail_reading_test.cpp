@@ -45,8 +45,27 @@ std::string Text(std::initializer_list<std::u16string_view> lines) {
   return bytes;
 }
 
-// テスト in ISO-2022-JP, and as an encoded word.
+std::string Utf8(std::u16string_view text) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    const auto c = static_cast<uint32_t>(unit);
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes += static_cast<char>(0xC0 | (c >> 6));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xE0 | (c >> 12));
+      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+// テスト in ISO-2022-JP and EUC-JP, and as an encoded word.
 const std::string kJis = "\x1B$B%F%9%H\x1B(B";
+const std::string kEuc = "\xA5\xC6\xA5\xB9\xA5\xC8";
 const std::string kWord = "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=";
 
 // Names and contents, the contents cut short.
@@ -124,6 +143,32 @@ TEST_F(MailReading, FieldNames) {
       {"Subject with a space before its colon",
        Crlf({"Subject : spaced", "", "b", "."}),
        {{Memo(u"001 spaced"), Text({u"b"})}}},
+  });
+}
+
+TEST_F(MailReading, UnlabelledEightBitText) {
+  Check({
+      {"a raw UTF-8 subject",
+       Crlf({"Subject: [SPAM] " + Utf8(u"テスト"), "", "b", "."}),
+       {{Memo(u"001 [SPAM] テスト"), Text({u"b"})}}},
+      {"a raw EUC-JP subject",
+       Crlf({"Subject: " + kEuc, "", "b", "."}),
+       {{Memo(u"001 テスト"), Text({u"b"})}}},
+      {"a raw code page 932 subject stays",
+       Crlf({"Subject: \x83\x65\x83\x58\x83\x67", "", "b", "."}),
+       {{Memo(u"001 テスト"), Text({u"b"})}}},
+      {"a raw UTF-8 attachment name",
+       Crlf({"Subject: a", "Content-Type: multipart/mixed; boundary=b", "", "--b",
+             "Content-Type: text/plain", "", "see", "--b", "Content-Type: application/pdf",
+             "Content-Disposition: attachment; filename=\"" + Utf8(u"報告.pdf") + "\"", "", "pdf",
+             "--b--", "."}),
+       {{Memo(u"001 a"), Text({u"see", u"[添付] 報告.pdf (application/pdf, 3 バイト)"})}}},
+      {"an unlabelled body in UTF-8",
+       Crlf({"Subject: u", "", Utf8(u"こんにちは"), "."}),
+       {{Memo(u"001 u"), Text({u"こんにちは"})}}},
+      {"a body labelled us-ascii in EUC-JP",
+       Crlf({"Subject: e", "Content-Type: text/plain; charset=us-ascii", "", kEuc, "."}),
+       {{Memo(u"001 e"), Text({u"テスト"})}}},
   });
 }
 
@@ -213,6 +258,10 @@ TEST_F(MailReading, SmallerShapes) {
              "<p>&times;&deg;&sect;&hellip;&alpha;&Sigma; &eacute; &amp &copy2000 &nosuch;</p>",
              "."}),
        {{Memo(u"001 h"), Text({u"×°§…αΣ ? & ?2000 &nosuch;"})}}},
+      {"iso-8859-1 read as windows-1252",
+       Crlf({"Subject: w", "Content-Type: text/plain; charset=iso-8859-1", "",
+             "\x93quoted\x94 \x85", "."}),
+       {{Memo(u"001 w"), Text({u"“quoted” …"})}}},
       {"a multipart whose boundary never comes shows its whole body",
        neverBoundary,
        {{Memo(u"001 n"), neverBoundaryText}}},
