@@ -216,12 +216,6 @@ std::optional<std::u16string> FinalPathWithin(const std::u16string& folder) {
   return path;
 }
 
-bool Gone(const std::u16string& path) {
-  if (GetFileAttributesW(Wide(path)) != INVALID_FILE_ATTRIBUTES) return false;
-  const DWORD error = GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 // Removes the name path, which is a link, without touching its target: a new
 // empty file of the same folder is renamed onto it, which replaces the name
 // itself, and is deleted. Wine refuses the rename onto a link to a folder, a
@@ -234,7 +228,7 @@ bool ReplaceLink(const std::u16string& path) {
   // Whether renamed or not, the spare file goes.
   DeleteOnClose(handle.get());
   handle.reset();
-  return replaced && Gone(path);
+  return replaced;
 }
 
 enum class Removal {
@@ -276,15 +270,25 @@ Removal RemoveEntry(const std::u16string& path, const std::optional<std::u16stri
   if (itself) {
     if (GetFileType(handle.get()) != FILE_TYPE_DISK) return Removal::kNotAFile;
     if (!deletable || !DeleteOnClose(handle.get())) return Removal::kFailed;
-    handle.reset();
     // Wine deletes at the close and says nothing when that fails (a folder
-    // that the user cannot write, or made immutable).
-    return Gone(path) ? Removal::kRemoved : Removal::kFailed;
+    // that the user cannot write, or made immutable): the deletion's next
+    // search finds what stayed. Asking for the name here would cost a search
+    // of the folder under Wine for every file.
+    return Removal::kRemoved;
   }
   // A link as Wine shows it (or a name not told for certain, which the
   // replacement removes all the same).
   handle.reset();
   return ReplaceLink(path) ? Removal::kRemoved : Removal::kFailed;
+}
+
+// Where the deletion's searches start: memos by their first digit, the rest
+// (""), then the temporary files ("~").
+constexpr std::u16string_view kSearchStarts[] = {u"0", u"1", u"2", u"3", u"4", u"5",
+                                                 u"6", u"7", u"8", u"9", u"",  u"~"};
+
+bool StartsWithDigit(std::wstring_view name) {
+  return !name.empty() && name.front() >= L'0' && name.front() <= L'9';
 }
 
 class HandleRunLock final : public RunLock {
@@ -356,13 +360,19 @@ class Win32FileSystem final : public FileSystem {
     const std::u16string extended = ExtendedLengthPath(folder);
     const std::optional<std::u16string>& within = FolderFinalPath(FolderOf(extended + u"*"));
     // Each entry goes as the search finds it, and the folder is searched
-    // again until a search deletes nothing; that last one counts what stays.
-    // Two patterns rather than "*": Wine holds a search's whole listing.
+    // again while each search finds fewer to delete; what a search finds as
+    // often as the one before stays. Wine holds a search's whole listing, of
+    // the names its pattern matches, so memos are searched for by their first
+    // character, a digit for almost all of them, then the rest.
+    int64_t before = -1;
     for (;;) {
-      int64_t deleted = 0;
-      int32_t kept = 0;
-      for (const bool memos : {true, false}) {
-        const std::u16string pattern = extended + (memos ? u"*.txt" : u"~boxferry-*.tmp");
+      int64_t tried = 0;
+      int32_t memosTried = 0;
+      for (const std::u16string_view start : kSearchStarts) {
+        const bool temporaries = start == u"~";
+        const bool rest = start.empty();
+        const std::u16string pattern =
+            extended + (temporaries ? u"~boxferry-*.tmp" : std::u16string(start) + u"*.txt");
         WIN32_FIND_DATAW found{};
         ScopedFind search(FindFirstFileW(Wide(pattern), &found));
         if (!search) {
@@ -371,21 +381,26 @@ class Win32FileSystem final : public FileSystem {
           return -1;
         }
         do {
-          // "*.txt" also matches 8.3 short names, so "a.txtold" (short name
-          // A~1.TXT) would be caught; only a name that ends in ".txt" counts.
+          // A pattern also matches 8.3 short names ("*.txt" takes "a.txtold"
+          // by its short name A~1.TXT), so the whole name is checked; the
+          // rest are the memos that no digit starts.
           const std::wstring_view name(found.cFileName);
-          if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-              !(memos ? EndsWithTxt(name) : IsTemporaryName(name))) {
-            continue;
-          }
+          const bool wanted =
+              temporaries ? IsTemporaryName(name)
+                          : EndsWithTxt(name) &&
+                                (rest ? !StartsWithDigit(name) : name.front() == start.front());
+          if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !wanted) continue;
           const Removal removal =
               RemoveEntry(extended + reinterpret_cast<const char16_t*>(found.cFileName), within);
-          if (removal == Removal::kRemoved) ++deleted;
-          if (removal == Removal::kFailed && memos) ++kept;
+          if (removal != Removal::kRemoved && removal != Removal::kFailed) continue;
+          ++tried;
+          if (!temporaries) ++memosTried;
         } while (FindNextFileW(search.get(), &found));
         if (GetLastError() != ERROR_NO_MORE_FILES) return -1;
       }
-      if (deleted == 0) return kept;
+      if (tried == 0) return 0;
+      if (before >= 0 && tried >= before) return memosTried;
+      before = tried;
     }
   }
 
