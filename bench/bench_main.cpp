@@ -197,7 +197,7 @@ std::string SelfPath() {
 
 // boxferry-convert starting beside a settings file, or with a Wine prefix,
 // of a hostile shape: one line of the whole size before the entry, or the
-// size in short lines. The run converts an empty Becky! home, so the time
+// size in short lines. The run converts an empty mailbox, so the time
 // and the memory are those of reading the settings.
 struct SettingsShape {
   const char* name;
@@ -231,7 +231,10 @@ bool BenchmarkSettings(const Options& options, const std::string& convert) {
   const fs::path root = fs::absolute(options.work) / "settings";
   fs::remove_all(root);
   fs::create_directories(root / "bin");
-  fs::create_directories(root / "becky");
+  // A run needs a mailbox (an empty one) and its destination.
+  fs::create_directories(root / "becky" / "User0");
+  std::ofstream(root / "becky" / "User0" / "InBox.mbx", std::ios::binary);
+  fs::create_directories(root / "infocarry");
   fs::create_directories(root / "prefix");
   const fs::path exe = root / "bin" / "boxferry-convert";
   fs::copy_file(convert, exe);
