@@ -371,6 +371,34 @@ void JisPart(std::string& out, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) Line(out, Stored(ToJis(line)));
 }
 
+void Base64TextPart(std::string& out, const std::vector<std::string>& lines) {
+  Line(out, "Content-Type: text/plain; charset=Shift_JIS");
+  Line(out, "Content-Transfer-Encoding: base64");
+  Line(out, "");
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  Base64Lines(out, text);
+}
+
+void QuotedPrintableTextPart(std::string& out, const std::vector<std::string>& lines) {
+  Line(out, "Content-Type: text/plain; charset=Shift_JIS");
+  Line(out, "Content-Transfer-Encoding: quoted-printable");
+  Line(out, "");
+  for (const std::string& line : lines) QuotedPrintableLine(out, line);
+}
+
+// Random bytes of minKiB to maxKiB KiB, in base64.
+void AttachmentPart(Random& random, std::string& out, const std::string& name, uint32_t minKiB,
+                    uint32_t maxKiB) {
+  Line(out, "Content-Type: application/octet-stream; name=\"" + name + "\"");
+  Line(out, "Content-Transfer-Encoding: base64");
+  Line(out, "Content-Disposition: attachment; filename=\"" + name + "\"");
+  Line(out, "");
+  std::string data(random.Between(minKiB, maxKiB) * 1024, '\0');
+  for (char& c : data) c = static_cast<char>(random.Below(256));
+  Base64Lines(out, data);
+}
+
 void RawMessage(Random& random, std::string& out, uint64_t number) {
   RawHeader(random, out, number);
   const std::vector<std::string> lines = BodyLines(random);
@@ -378,17 +406,9 @@ void RawMessage(Random& random, std::string& out, uint64_t number) {
   if (kind < 35) {
     JisPart(out, lines);
   } else if (kind < 55) {
-    Line(out, "Content-Type: text/plain; charset=Shift_JIS");
-    Line(out, "Content-Transfer-Encoding: base64");
-    Line(out, "");
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    Base64Lines(out, text);
+    Base64TextPart(out, lines);
   } else if (kind < 70) {
-    Line(out, "Content-Type: text/plain; charset=Shift_JIS");
-    Line(out, "Content-Transfer-Encoding: quoted-printable");
-    Line(out, "");
-    for (const std::string& line : lines) QuotedPrintableLine(out, line);
+    QuotedPrintableTextPart(out, lines);
   } else if (kind < 90) {
     const std::string boundary = "----=_Part_" + std::to_string(number);
     Line(out, "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"");
@@ -397,14 +417,7 @@ void RawMessage(Random& random, std::string& out, uint64_t number) {
     JisPart(out, lines);
     for (uint32_t n = random.Between(1, 2); n > 0; --n) {
       Line(out, "--" + boundary);
-      Line(out,
-           "Content-Type: application/octet-stream; name=\"data" + std::to_string(n) + ".bin\"");
-      Line(out, "Content-Transfer-Encoding: base64");
-      Line(out, "Content-Disposition: attachment; filename=\"data" + std::to_string(n) + ".bin\"");
-      Line(out, "");
-      std::string data(random.Between(2, 64) * 1024, '\0');
-      for (char& c : data) c = static_cast<char>(random.Below(256));
-      Base64Lines(out, data);
+      AttachmentPart(random, out, "data" + std::to_string(n) + ".bin", 2, 64);
     }
     Line(out, "--" + boundary + "--");
   } else {
@@ -431,17 +444,9 @@ void RawTextMessage(Random& random, std::string& out, uint64_t number) {
   if (kind < 40) {
     JisPart(out, lines);
   } else if (kind < 65) {
-    Line(out, "Content-Type: text/plain; charset=Shift_JIS");
-    Line(out, "Content-Transfer-Encoding: base64");
-    Line(out, "");
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    Base64Lines(out, text);
+    Base64TextPart(out, lines);
   } else if (kind < 90) {
-    Line(out, "Content-Type: text/plain; charset=Shift_JIS");
-    Line(out, "Content-Transfer-Encoding: quoted-printable");
-    Line(out, "");
-    for (const std::string& line : lines) QuotedPrintableLine(out, line);
+    QuotedPrintableTextPart(out, lines);
   } else if (kind < 97) {
     const std::string boundary = "alt" + std::to_string(number);
     Line(out, "Content-Type: multipart/alternative; boundary=" + boundary);
@@ -461,13 +466,7 @@ void RawTextMessage(Random& random, std::string& out, uint64_t number) {
     Line(out, "--" + boundary);
     JisPart(out, lines);
     Line(out, "--" + boundary);
-    Line(out, "Content-Type: application/octet-stream; name=\"data.bin\"");
-    Line(out, "Content-Transfer-Encoding: base64");
-    Line(out, "Content-Disposition: attachment; filename=\"data.bin\"");
-    Line(out, "");
-    std::string data(random.Between(1, 8) * 1024, '\0');
-    for (char& c : data) c = static_cast<char>(random.Below(256));
-    Base64Lines(out, data);
+    AttachmentPart(random, out, "data.bin", 1, 8);
     Line(out, "--" + boundary + "--");
   }
   Line(out, ".");
