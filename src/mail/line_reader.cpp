@@ -38,8 +38,10 @@ bool LineReader::NextPieceFromState(LinePiece& piece) {
       if (buffer_[begin_] == '\n' && ++begin_ == end_ && !ReadMore()) return false;
     }
   } else if (begin_ == end_ && !ReadMore()) {
-    // The file ends inside the line.
+    // The file ends inside the line; a read that failed there leaves it
+    // unfinished.
     inLine_ = false;
+    if (readFailed_) return false;
     piece = {{}, false, true};
     return true;
   }
@@ -60,6 +62,9 @@ bool LineReader::NextPieceFromState(LinePiece& piece) {
     // piece tells what the line is.
     if (first && searched < buffer_.size()) {
       if (ReadMore()) continue;
+      // A line cut by a read that failed is no line: its end may have
+      // changed what it is ("." is the terminator, ".x" is not).
+      if (readFailed_) return false;
       piece = {std::string_view(buffer_.data() + begin_, searched), true, true};
       begin_ = end_;
       inLine_ = false;

@@ -29,7 +29,8 @@ class LineReader {
 
   // The next piece of the current line, or the first piece of the next
   // line; false at the end of the file, or where the file could not be read
-  // (ReadFailed()), between lines. A first piece is the whole line when it
+  // (ReadFailed()): the bytes of a line that a failed read cut short are no
+  // piece, as its end might have changed what it is. A first piece is the whole line when it
   // fits the buffer and otherwise the buffer's size of its start; the rest of
   // the line follows in pieces of any size, the last one perhaps empty. A
   // final line without a line end is a line; a line end at the very end adds
