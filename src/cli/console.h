@@ -17,4 +17,12 @@ std::optional<std::vector<std::u16string>> CommandLineArguments(int argc, char**
 bool PrintLine(std::u16string_view text);
 void PrintError(std::u16string_view text);
 
+// Whether standard error, or standard output, is a terminal (on Windows a
+// console).
+bool ErrorIsTerminal();
+bool OutputIsTerminal();
+// Text on standard error as it is, without a line end added: a progress
+// line that a carriage return begins again.
+void PutError(std::u16string_view text);
+
 }  // namespace boxferry

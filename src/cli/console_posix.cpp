@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "cli/console.h"
@@ -8,10 +10,13 @@ namespace boxferry {
 
 namespace {
 
-bool Put(std::FILE* stream, std::u16string_view text) {
-  const std::string line = Utf8FromUtf16(text) + "\n";
-  const bool written = std::fwrite(line.data(), 1, line.size(), stream) == line.size();
+bool PutText(std::FILE* stream, const std::string& bytes) {
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
   return std::fflush(stream) == 0 && written;
+}
+
+bool Put(std::FILE* stream, std::u16string_view text) {
+  return PutText(stream, Utf8FromUtf16(text) + "\n");
 }
 
 // The argument with each byte outside printable ASCII as \xHH, so that the
@@ -53,5 +58,9 @@ std::optional<std::vector<std::u16string>> CommandLineArguments(int argc, char**
 
 bool PrintLine(std::u16string_view text) { return Put(stdout, text); }
 void PrintError(std::u16string_view text) { Put(stderr, text); }
+
+bool ErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool OutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+void PutError(std::u16string_view text) { PutText(stderr, Utf8FromUtf16(text)); }
 
 }  // namespace boxferry

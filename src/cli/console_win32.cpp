@@ -21,18 +21,16 @@ std::optional<std::vector<std::u16string>> CommandLineArguments(int, char**) {
 
 namespace {
 
+bool IsConsole(DWORD which) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(which), &mode) != FALSE;
+}
+
 // A console gets the text as it is; a pipe or a file gets the ANSI code page,
 // like the memo files.
-bool Put(DWORD which, std::u16string_view text) {
+bool PutText(DWORD which, std::u16string_view line) {
   const HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
-  // Every line ends in CR LF, also those inside a text of several lines.
-  std::u16string line;
-  for (const char16_t c : text) {
-    if (c == u'\n') line += u'\r';
-    line += c;
-  }
-  line += u"\r\n";
   const auto* wide = reinterpret_cast<const wchar_t*>(line.data());
   const int length = static_cast<int>(line.size());
   DWORD mode = 0;
@@ -49,9 +47,24 @@ bool Put(DWORD which, std::u16string_view text) {
          written == static_cast<DWORD>(size);
 }
 
+bool Put(DWORD which, std::u16string_view text) {
+  // Every line ends in CR LF, also those inside a text of several lines.
+  std::u16string line;
+  for (const char16_t c : text) {
+    if (c == u'\n') line += u'\r';
+    line += c;
+  }
+  line += u"\r\n";
+  return PutText(which, line);
+}
+
 }  // namespace
 
 bool PrintLine(std::u16string_view text) { return Put(STD_OUTPUT_HANDLE, text); }
 void PrintError(std::u16string_view text) { Put(STD_ERROR_HANDLE, text); }
+
+bool ErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
+bool OutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
+void PutError(std::u16string_view text) { PutText(STD_ERROR_HANDLE, text); }
 
 }  // namespace boxferry

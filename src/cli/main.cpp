@@ -10,6 +10,7 @@
 #include "boxferry_version.h"
 #include "cli/console.h"
 #include "cli/platform.h"
+#include "cli/terminal_progress.h"
 #include "conversion/conversion.h"
 #include "conversion/file_system.h"
 #include "host/current_settings.h"
@@ -37,6 +38,8 @@ constexpr std::u16string_view kUsage[] = {
     u"                     line per attachment); 0: copy the bodies as stored\n"
     u"  --settings FILE    the Boxferry.ini to read instead of the one beside this\n"
     u"                     program\n"
+    u"  --quiet            no progress line (shown only when standard error is a\n"
+    u"                     terminal)\n"
     u"  --version          the version of this program\n"
     u"  --help             this text\n"
     u"What no flag names comes from the settings as Boxferry starts with them:\n"
@@ -76,6 +79,7 @@ std::u16string AsFolder(std::u16string folder) {
 struct Options {
   bool help = false;
   bool version = false;
+  bool quiet = false;
   std::optional<std::u16string> becky;
   std::optional<std::u16string> infoCarry;
   std::optional<std::u16string> title;
@@ -100,6 +104,10 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments
     }
     if (flag == u"--version") {
       options.version = true;
+      continue;
+    }
+    if (flag == u"--quiet") {
+      options.quiet = true;
       continue;
     }
     std::optional<std::u16string>* target = nullptr;
@@ -135,11 +143,6 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments
     *target = *value;
   }
   return options;
-}
-
-// "1 memo", "2 memos".
-std::u16string Count(int64_t count, std::u16string_view one, std::u16string_view many) {
-  return Decimal(count) + u" " + std::u16string(count == 1 ? one : many);
 }
 
 // The facts of one slot, as the completion message adds them up.
@@ -232,7 +235,12 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
     return 1;
   }
   EndCleanlyOnInterrupt();
-  const ConversionContext context{settings, SystemCodePage(), SystemFileSystem()};
+  // On a terminal the slot in progress shows how it goes; its line gives way
+  // to the slot's line on standard output when that is the same terminal.
+  std::optional<TerminalProgress> progress;
+  if (!options->quiet && ErrorIsTerminal()) progress.emplace(!OutputIsTerminal(), PutError);
+  const ConversionContext context{settings, SystemCodePage(), SystemFileSystem(),
+                                  progress ? &*progress : nullptr};
   // The completion message as the run makes it, but with the paths it names
   // written the way this host writes them.
   std::array<SlotReport, 10> done{};
@@ -246,6 +254,7 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
   const std::array<SlotReport, 10> reports =
       RunConversion(context, showCompletion, [&](int16_t slot, const SlotReport& report) {
         done[static_cast<size_t>(slot - 1)] = report;
+        if (progress) progress->EndSlot();
         if (report.mailboxFound || report.mailboxUnreadable) {
           written &= PrintLine(SlotLine(slot, report));
         }

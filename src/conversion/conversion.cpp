@@ -22,13 +22,49 @@ namespace boxferry {
 
 namespace {
 
+bool StopRequested(const ConversionContext& context) {
+  return context.watcher != nullptr && context.watcher->StopRequested();
+}
+
+// The mailbox as the watcher sees it read: the slot's start, each read, each
+// memo and the slot's end tell it how far the slot has come.
+class WatchedReader final : public ByteReader {
+ public:
+  WatchedReader(ByteReader& mailbox, RunWatcher& watcher, int16_t slot, const SlotReport& report)
+      : mailbox_(mailbox), watcher_(watcher), report_(report) {
+    progress_.slot = slot;
+    progress_.mailboxBytes = mailbox.Size();
+    Tell();
+  }
+
+  std::optional<size_t> Read(char* buffer, size_t size) override {
+    const std::optional<size_t> read = mailbox_.Read(buffer, size);
+    if (read) progress_.bytesRead += *read;
+    Tell();
+    return read;
+  }
+
+  void Tell() {
+    progress_.memosWritten = report_.memosWritten;
+    watcher_.Progress(progress_);
+  }
+
+ private:
+  ByteReader& mailbox_;
+  RunWatcher& watcher_;
+  const SlotReport& report_;
+  SlotProgress progress_;
+};
+
 class SlotConversion final : private MailboxEvents {
  public:
   // Throws std::bad_alloc.
-  SlotConversion(const ConversionContext& context, std::u16string destination, SlotReport& report)
+  SlotConversion(const ConversionContext& context, std::u16string destination, SlotReport& report,
+                 WatchedReader* watched)
       : context_(context),
         destination_(std::move(destination)),
         report_(report),
+        watched_(watched),
         memo_(context.fileSystem),
         editor_(context.settings.options, context.codePage, memo_),
         reader_(context.settings.options.decode != 0 ? MailboxReader::Reading::kMime
@@ -48,6 +84,12 @@ class SlotConversion final : private MailboxEvents {
 
  private:
   void BodyBegins(std::string_view subjectLine, std::string_view dateLine) override {
+    // Between two memos: where a stop takes effect, and the slot reads no
+    // further.
+    if (StopRequested(context_)) {
+      report_.stopped = true;
+      return;
+    }
     ++messageCount_;
     // A real title is always titleWidth bytes, so the number alone never
     // names another memo of the slot.
@@ -83,11 +125,13 @@ class SlotConversion final : private MailboxEvents {
     } else {
       ++report_.memosFailed;
     }
+    if (watched_) watched_->Tell();
   }
 
   const ConversionContext& context_;
   const std::u16string destination_;
   SlotReport& report_;
+  WatchedReader* const watched_;  // only with a watcher
   MemoFile memo_;
   BodyEditor editor_;
   MailboxReader reader_;
@@ -125,6 +169,10 @@ std::u16string FolderOfPrefix(const std::u16string& prefix) {
 
 SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
   SlotReport report;
+  if (StopRequested(context)) {
+    report.stopped = true;
+    return report;
+  }
   std::optional<SlotConversion> conversion;
   try {
     const std::u16string mailboxPath = context.settings.appPath[0] + SlotMailboxName(slot);
@@ -138,6 +186,8 @@ SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
       return report;
     }
     report.mailboxFound = true;
+    std::optional<WatchedReader> watched;
+    if (context.watcher) watched.emplace(*mailbox, *context.watcher, slot, report);
 
     Attempt([&] { return fileSystem.CreateFolder(destination); }, false);
     const int32_t kept = Attempt([&] { return fileSystem.DeleteTxtFiles(destination); }, 0);
@@ -147,16 +197,17 @@ SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
       report.oldMemosKept = kept;
     }
 
-    conversion.emplace(context, destination, report);
-    LineReader reader(*mailbox);
+    conversion.emplace(context, destination, report, watched ? &*watched : nullptr);
+    LineReader reader(watched ? *watched : *mailbox);
     LinePiece piece;
-    while (reader.NextPiece(piece)) conversion->Take(piece);
+    while (!report.stopped && reader.NextPiece(piece)) conversion->Take(piece);
     if (reader.ReadFailed()) {
       report.mailboxIncomplete = true;
       conversion->Abandon();
-    } else {
+    } else if (!report.stopped) {
       conversion->Finish();
     }
+    if (watched) watched->Tell();
   } catch (...) {
     // Out of memory, as a rule: the slot ends with what it has written.
     if (report.mailboxFound) report.mailboxIncomplete = true;
@@ -171,12 +222,17 @@ MissingInputs FindMissingInputs(const ConversionContext& context,
   const bool anyMailbox = std::any_of(reports.begin(), reports.end(), [](const SlotReport& r) {
     return r.mailboxFound || r.mailboxUnreadable;
   });
-  if (!anyMailbox) missing.firstMailbox = context.settings.appPath[0] + SlotMailboxName(1);
+  // A run stopped before its slots were all tried does not know that none has
+  // a mailbox.
+  const bool stopped =
+      std::any_of(reports.begin(), reports.end(), [](const SlotReport& r) { return r.stopped; });
+  const bool noMailbox = !anyMailbox && !stopped;
+  if (noMailbox) missing.firstMailbox = context.settings.appPath[0] + SlotMailboxName(1);
   // Without its home folder no slot writes a memo: it is looked for only then.
   const bool memoFailed = std::any_of(reports.begin(), reports.end(),
                                       [](const SlotReport& r) { return r.memosFailed > 0; });
   const std::u16string home = FolderOfPrefix(context.settings.appPath[1]);
-  if ((memoFailed || !anyMailbox) && !home.empty() && context.fileSystem.IsMissing(home)) {
+  if ((memoFailed || noMailbox) && !home.empty() && context.fileSystem.IsMissing(home)) {
     missing.infoCarryFolder = home;
   }
   return missing;
@@ -194,12 +250,22 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
     if (report.mailboxIncomplete || report.mailboxUnreadable) ++mailboxesIncomplete;
     if (report.oldMemosUncounted) ++foldersUncounted;
   }
+  const auto stopped = std::find_if(reports.begin(), reports.end(),
+                                    [](const SlotReport& report) { return report.stopped; });
   std::u16string text(kCompletionText);
-  if (memosFailed == 0 && oldMemosKept == 0 && mailboxesIncomplete == 0 && foldersUncounted == 0 &&
-      missing.firstMailbox.empty() && missing.infoCarryFolder.empty()) {
+  if (stopped == reports.end() && memosFailed == 0 && oldMemosKept == 0 &&
+      mailboxesIncomplete == 0 && foldersUncounted == 0 && missing.firstMailbox.empty() &&
+      missing.infoCarryFolder.empty()) {
     return text;
   }
   text += u"\n";
+  if (stopped != reports.end()) {
+    std::u16string folder = SlotMemoFolderName(static_cast<int16_t>(stopped - reports.begin() + 1));
+    folder.pop_back();  // the separator
+    text += u"\n中止した位置: " + folder +
+            (stopped->mailboxFound ? u" のメモ " + Decimal(stopped->memosWritten) + u" 件の後"
+                                   : std::u16string(u" の前"));
+  }
   if (memosFailed > 0) text += u"\n作成できなかったメモ: " + Decimal(memosFailed) + u" 件";
   if (oldMemosKept > 0) {
     text += u"\n削除できなかった古いメモ: " + Decimal(oldMemosKept) + u" 件";
@@ -227,6 +293,7 @@ std::array<SlotReport, 10> RunConversion(const ConversionContext& context,
     SlotReport& report = reports[static_cast<size_t>(slot - 1)];
     report = ConvertMailbox(context, static_cast<int16_t>(slot));
     if (slotDone) slotDone(static_cast<int16_t>(slot), report);
+    if (report.stopped) break;
   }
   if (showMessage) {
     std::u16string text;

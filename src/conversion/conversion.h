@@ -16,10 +16,33 @@ namespace boxferry {
 inline constexpr std::u16string_view kCompletionText = u"変換処理が終了しました。";
 inline constexpr std::u16string_view kAppTitle = u"Boxferry";
 
+// How far the slot being converted has come.
+struct SlotProgress {
+  int16_t slot = 0;
+  int32_t memosWritten = 0;
+  uint64_t bytesRead = 0;     // of the slot's mailbox
+  uint64_t mailboxBytes = 0;  // its size; 0 when the file system cannot tell
+};
+
+// Watches a run from the thread it runs on: told how each slot with a mailbox
+// goes (as it begins, as its mailbox is read, as it ends) and asked before
+// each slot and each memo whether the run is to stop. A stop keeps what is
+// written: the memo in progress is finished, later slots are not touched.
+// Neither call may throw.
+class RunWatcher {
+ public:
+  virtual void Progress(const SlotProgress& progress) = 0;
+  virtual bool StopRequested() = 0;
+
+ protected:
+  ~RunWatcher() = default;
+};
+
 struct ConversionContext {
   const CurrentSettings& settings;
   const CodePage& codePage;
   FileSystem& fileSystem;
+  RunWatcher* watcher = nullptr;  // none: the run goes to its end unseen
 };
 
 // What one slot did: the command line prints it, the completion message
@@ -37,6 +60,9 @@ struct SlotReport {
   // The memo folder could not be listed: its old memos could be neither
   // deleted nor counted.
   bool oldMemosUncounted = false;
+  // The run stopped here, on its watcher's request: before the slot began
+  // (nothing of it touched), or after its memosWritten-th memo.
+  bool stopped = false;
   bool Failed() const {
     return mailboxIncomplete || memosFailed > 0 || oldMemosKept > 0 || mailboxUnreadable ||
            oldMemosUncounted;
@@ -53,9 +79,10 @@ struct MissingInputs {
 MissingInputs FindMissingInputs(const ConversionContext& context,
                                 const std::array<SlotReport, 10>& reports);
 
-// The completion text, followed, when something failed or was missing, by a
-// blank line and a line for each kind of failure that occurred and each
-// input that was missing.
+// The completion text, followed, when the run was stopped or something failed
+// or was missing, by a blank line, a line that says where the run stopped, and
+// a line for each kind of failure that occurred and each input that was
+// missing.
 std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
                                  const MissingInputs& missing = {});
 
@@ -73,14 +100,16 @@ std::u16string SlotMemoFolderName(int16_t slot);
 // separator; "" (the current folder) when it has none.
 std::u16string FolderOfPrefix(const std::u16string& prefix);
 
-// Converts slot 1..10. Never throws.
+// Converts slot 1..10. Never throws. With a stop requested before it
+// begins, it returns a report that says so and touches nothing.
 SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot);
 
 // Shows a message box (text, caption) and returns when the user has closed it.
 using ShowMessage = std::function<void(std::u16string_view text, std::u16string_view caption)>;
 using SlotDone = std::function<void(int16_t slot, const SlotReport& report)>;
 
-// Slots 1 to 10 in order, then the completion message.
+// Slots 1 to 10 in order, up to the one where the watcher stopped it, then the
+// completion message.
 std::array<SlotReport, 10> RunConversion(const ConversionContext& context,
                                          const ShowMessage& showMessage,
                                          const SlotDone& slotDone = {});

@@ -34,6 +34,10 @@ class FdReader final : public ByteReader {
   std::optional<size_t> Read(char* buffer, size_t size) override {
     return ReadSome(fd_, buffer, size);
   }
+  uint64_t Size() const override {
+    struct stat status {};
+    return ::fstat(fd_, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+  }
 
  private:
   int fd_;

@@ -41,6 +41,10 @@ class HandleReader final : public ByteReader {
     if (!ReadFile(handle_, buffer, wanted, &read, nullptr)) return std::nullopt;
     return read;
   }
+  uint64_t Size() const override {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(handle_, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+  }
 
  private:
   HANDLE handle_;

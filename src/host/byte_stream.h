@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -14,6 +15,9 @@ class ByteReader {
   // Up to size bytes into buffer: 0 at the end of the file, nullopt when the
   // file could not be read (its end was not reached).
   virtual std::optional<size_t> Read(char* buffer, size_t size) = 0;
+  // The file's size when it was opened, for showing how far reading has come;
+  // 0 when it is not known.
+  virtual uint64_t Size() const { return 0; }
 };
 
 class ByteWriter {

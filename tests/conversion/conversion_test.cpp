@@ -352,6 +352,112 @@ TEST_F(ConversionFixture, SlotsKeepTheirOwnFoldersAndNumbers) {
   EXPECT_EQ(reports[2].memosWritten, 0);
 }
 
+// Answers "go on" to the first goOn questions of the run, "stop" to the
+// rest, and keeps what it was told.
+class StoppingWatcher final : public RunWatcher {
+ public:
+  explicit StoppingWatcher(int goOn) : goOn_(goOn) {}
+  void Progress(const SlotProgress& progress) override { told.push_back(progress); }
+  bool StopRequested() override { return ++asked_ > goOn_; }
+
+  std::vector<SlotProgress> told;
+
+ private:
+  int goOn_;
+  int asked_ = 0;
+};
+
+// The run asks before each slot and before each memo, and a stop keeps what
+// is written and leaves the slots not begun as they are; with or without
+// decoding.
+TEST_F(ConversionFixture, AWatcherSeesTheRunAndStopsItBetweenMemos) {
+  const std::string slot1 = Crlf({"Subject: one", "", "a", ".", "Subject: two", "", "b", "", "b",
+                                  ".", "Subject: three", "", "c", "."});
+  const std::map<std::u16string, std::string> memos1 = {{Memo(u"001 one"), Crlf({"a"})},
+                                                        {Memo(u"002 two"), Crlf({"b", "", "b"})},
+                                                        {Memo(u"003 three"), Crlf({"c"})}};
+  const std::map<std::u16string, std::string> old = {{u"old.txt", "old"}};
+  using Listed = std::map<std::u16string, std::string>;
+  struct Case {
+    int goOn;         // questions answered "go on"
+    int stoppedSlot;  // 0: the run went to its end
+    Listed becky1, becky2;
+    int32_t memos1;  // slot 1's memos written
+  };
+  const Case cases[] = {
+      {0, 1, old, old, 0},  // before slot 1: nothing touched
+      {1, 1, {}, old, 0},   // slot 1 begun (its old memos gone), before its first memo
+      {2, 1, {{Memo(u"001 one"), Crlf({"a"})}}, old, 1},
+      {3, 1, {{Memo(u"001 one"), Crlf({"a"})}, {Memo(u"002 two"), Crlf({"b", "", "b"})}}, old, 2},
+      {4, 2, memos1, old, 3},  // slot 1 whole, slot 2 not begun
+      {100, 0, memos1, {{Memo(u"001 four"), Crlf({"d"})}}, 3},
+  };
+  for (const int16_t decode : {int16_t{0}, int16_t{1}}) {
+    for (const Case& c : cases) {
+      const std::string what =
+          "go on " + std::to_string(c.goOn) + ", decode " + std::to_string(decode);
+      fs::remove_all(folder_ / "infocarry");
+      fs::remove_all(folder_ / "becky");
+      WriteMailbox(1, slot1);
+      WriteMailbox(2, Crlf({"Subject: four", "", "d", "."}));
+      WriteFile(Destination(1) / "old.txt", "old");
+      WriteFile(Destination(2) / "old.txt", "old");
+      settings_.options.decode = decode;
+      StoppingWatcher watcher(c.goOn);
+      const ConversionContext context{settings_, SystemCodePage(), SystemFileSystem(), &watcher};
+      std::vector<int16_t> slots;
+      std::u16string shown;
+      const auto reports = RunConversion(
+          context, [&](std::u16string_view text, std::u16string_view) { shown = text; },
+          [&](int16_t slot, const SlotReport&) { slots.push_back(slot); });
+
+      EXPECT_EQ(Listing(Destination(1)), c.becky1) << what;
+      EXPECT_EQ(Listing(Destination(2)), c.becky2) << what;
+      EXPECT_EQ(reports[0].memosWritten, c.memos1) << what;
+      for (int slot = 1; slot <= 10; ++slot) {
+        EXPECT_EQ(reports[static_cast<size_t>(slot - 1)].stopped, slot == c.stoppedSlot)
+            << what << ", slot " << slot;
+      }
+      // The slots after the stop are not begun at all.
+      EXPECT_EQ(slots.size(), c.stoppedSlot == 0 ? 10u : static_cast<size_t>(c.stoppedSlot))
+          << what;
+      EXPECT_EQ(shown.find(u"中止した位置: ") != std::u16string::npos, c.stoppedSlot != 0) << what;
+      // Stopped before any slot was tried, the run does not say that none has
+      // a mailbox.
+      if (c.goOn == 0) {
+        EXPECT_EQ(shown, std::u16string(kCompletionText) + u"\n\n中止した位置: Becky1 の前");
+      }
+
+      // Slot by slot, from its start (nothing read) to its whole mailbox and
+      // every memo it wrote.
+      for (int16_t slot : {int16_t{1}, int16_t{2}}) {
+        std::vector<SlotProgress> told;
+        for (const SlotProgress& progress : watcher.told) {
+          if (progress.slot == slot) told.push_back(progress);
+        }
+        const SlotReport& report = reports[static_cast<size_t>(slot - 1)];
+        if (!report.mailboxFound) {
+          EXPECT_TRUE(told.empty()) << what << ", slot " << slot;
+          continue;
+        }
+        const uint64_t size = fs::file_size(Mailbox(slot));
+        ASSERT_GE(told.size(), 2u) << what;
+        EXPECT_EQ(told.front().bytesRead, 0u) << what;
+        EXPECT_EQ(told.front().memosWritten, 0) << what;
+        for (size_t i = 1; i < told.size(); ++i) {
+          EXPECT_GE(told[i].bytesRead, told[i - 1].bytesRead) << what;
+          EXPECT_GE(told[i].memosWritten, told[i - 1].memosWritten) << what;
+        }
+        for (const SlotProgress& progress : told) EXPECT_EQ(progress.mailboxBytes, size) << what;
+        EXPECT_EQ(told.back().memosWritten, report.memosWritten) << what;
+        if (!report.stopped) {
+          EXPECT_EQ(told.back().bytesRead, size) << what;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ConversionFixture, TitlesTakeTheLastDateOfTheirOwnHeader) {
   settings_.options.hdDate = -1;
   WriteMailbox(1, Crlf({"Date: 1 Jan 2000 00:00:00 +0900", "Date: 18 Aug 2000 05:47:32 +0900",

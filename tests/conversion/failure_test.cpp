@@ -245,6 +245,21 @@ TEST(CompletionMessage, AddsALineForEachKindOfFailure) {
           u"\n最後まで読めなかったメールボックス: 2 個"
           u"\nメールボックスのあるスロット: なし (最初に探したファイル: C:\\b\\User0\\InBox.mbx)"
           u"\n見つからなかった InfoCarry Manager のフォルダ: D:\\ic\\");
+
+  // A stop comes first, in the slot where it took effect.
+  std::array<SlotReport, 10> stopped = all;
+  stopped[9] = {};
+  stopped[5].mailboxFound = true;
+  stopped[5].memosWritten = 12;
+  stopped[5].stopped = true;
+  EXPECT_EQ(CompletionMessage(stopped), done +
+                                            u"\n\n中止した位置: Becky6 のメモ 12 件の後"
+                                            u"\n作成できなかったメモ: 3 件"
+                                            u"\n削除できなかった古いメモ: 5 件"
+                                            u"\n最後まで読めなかったメールボックス: 1 個");
+  std::array<SlotReport, 10> beforeSlot = none;
+  beforeSlot[1].stopped = true;
+  EXPECT_EQ(CompletionMessage(beforeSlot), done + u"\n\n中止した位置: Becky2 の前");
 }
 
 TEST(CompletionMessage, IsWhatTheRunShows) {
