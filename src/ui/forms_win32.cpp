@@ -271,6 +271,10 @@ void Form::BuildControls() {
       case ControlKind::kImage:
         style |= SS_LEFT;
         break;
+      case ControlKind::kProgressBar:
+        windowClass = PROGRESS_CLASSW;
+        style &= ~static_cast<DWORD>(WS_GROUP);
+        break;
     }
     const std::wstring caption(row.caption);
     HWND control = CreateWindowExW(
@@ -310,6 +314,7 @@ LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 }
 
 LRESULT Form::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT result = 0; OnMessage(message, wParam, lParam, result)) return result;
   switch (message) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));

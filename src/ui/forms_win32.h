@@ -23,6 +23,7 @@ enum class ControlKind {
   kFrame,
   kLine,   // a white line from (left, top) to (left + width, top), one pixel wide
   kImage,  // an image box without a picture: an empty area
+  kProgressBar,
 };
 
 inline constexpr int kNoTab = -1;
@@ -110,6 +111,12 @@ class Form {
   virtual void OnCommand(int id, int code) = 0;
   // The close box, Close on the system menu or Alt+F4.
   virtual void OnClose() = 0;
+  // Any other message, before the form's own handling: true when handled,
+  // with its result.
+  virtual bool OnMessage(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/,
+                         LRESULT& /*result*/) {
+    return false;
+  }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam,

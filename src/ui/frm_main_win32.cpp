@@ -13,6 +13,16 @@ namespace boxferry {
 
 namespace {
 
+// The run shows its progress window after this long, and refreshes it this
+// often; a run over sooner shows none.
+constexpr UINT kProgressDelayMs = 500;
+constexpr UINT kRefreshMs = 100;
+
+enum : UINT_PTR { kProgressTimer = 1, kRefreshTimer };
+
+// Posted by the run's thread when the run has ended.
+constexpr UINT kRunEnded = WM_APP + 1;
+
 enum : int {
   kLblLabel = 100,
   kCmdExec,
@@ -82,10 +92,18 @@ HMENU MakeMenuBar() {
 FrmMain::FrmMain(App& app, const UiResources& ui)
     : Form(ui, kStyle, kControls), app_(app), ui_(ui) {}
 
+FrmMain::~FrmMain() {
+  progress_.reset();
+  run_.reset();
+}
+
 bool FrmMain::Create() { return Form::Create(nullptr, MakeMenuBar()); }
 
 void FrmMain::OnCommand(int id, int code) {
   if (code != BN_CLICKED) return;  // BN_CLICKED is 0, as for a menu item
+  // The window is disabled during a run; a click another program posts gets
+  // no further either.
+  if (run_) return;
   switch (id) {
     case kCmdExec:
       ClickExec();
@@ -106,13 +124,50 @@ void FrmMain::OnCommand(int id, int code) {
   }
 }
 
-void FrmMain::OnClose() { ClickEnd(); }
+// A close during a run (only another program can send one: the window is
+// disabled) stops the run, and the program ends once it has.
+void FrmMain::OnClose() {
+  if (!run_) {
+    ClickEnd();
+    return;
+  }
+  endAfterRun_ = true;
+  run_->Stop();
+}
 
+bool FrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+  switch (message) {
+    case WM_SETCURSOR:
+      if (!run_) return false;
+      SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+      result = TRUE;
+      return true;
+    case WM_TIMER:
+      if (wParam == kProgressTimer) {
+        KillTimer(hwnd(), kProgressTimer);
+        ShowProgress();
+      } else if (wParam == kRefreshTimer && run_ && progress_) {
+        progress_->Show(run_->Latest());
+      }
+      result = 0;
+      return true;
+    case kRunEnded:
+      EndRun();
+      result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The run goes on a thread of its own, the window disabled (it takes no
+// input and no second run begins) but painted, with the wait cursor; the
+// completion message follows its end.
 void FrmMain::ClickExec() {
   // One run at a time into a folder, whichever program runs it; a refused
   // run changes nothing.
   const std::u16string home = FolderOfPrefix(app_.settings.appPath[1]);
-  const std::unique_ptr<RunLock> lock = app_.fileSystem.LockRuns(home);
+  std::unique_ptr<RunLock> lock = app_.fileSystem.LockRuns(home);
   if (!lock) {
     const std::wstring text = Wide(std::u16string(kRunRefusedText) + home);
     RememberFocus();
@@ -120,13 +175,48 @@ void FrmMain::ClickExec() {
                 MB_OK | MB_ICONEXCLAMATION | MB_APPLMODAL);
     return;
   }
-  const ConversionContext context{app_.settings, app_.codePage, app_.fileSystem};
-  RunConversion(context, [this](std::u16string_view text, std::u16string_view caption) {
-    const std::wstring wideText = Wide(text);
-    const std::wstring wideCaption = Wide(caption);
-    RememberFocus();
-    MessageBoxW(hwnd(), wideText.c_str(), wideCaption.c_str(), MB_OK | MB_APPLMODAL);
+  RememberFocus();
+  EnableWindow(hwnd(), FALSE);
+  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  HWND window = hwnd();
+  runLock_ = std::move(lock);
+  run_ = std::make_unique<BackgroundRun>(app_.settings, app_.codePage, app_.fileSystem,
+                                         [window] { PostMessageW(window, kRunEnded, 0, 0); });
+  SetTimer(hwnd(), kProgressTimer, kProgressDelayMs, nullptr);
+}
+
+void FrmMain::ShowProgress() {
+  if (!run_ || progress_) return;
+  auto progress = std::make_unique<FrmProgress>(ui_, [this] {
+    if (run_) run_->Stop();
   });
+  if (!progress->Create(hwnd())) return;
+  progress->Show(run_->Latest());
+  ShowWindow(progress->hwnd(), SW_SHOW);
+  progress_ = std::move(progress);
+  SetTimer(hwnd(), kRefreshTimer, kRefreshMs, nullptr);
+}
+
+void FrmMain::EndRun() {
+  if (!run_) return;
+  KillTimer(hwnd(), kProgressTimer);
+  KillTimer(hwnd(), kRefreshTimer);
+  const std::u16string text = run_->Finish();
+  run_.reset();
+  runLock_.reset();
+  // Enabled before the progress window goes, so that it becomes the active
+  // window again; the message box disables it until it is closed.
+  EnableWindow(hwnd(), TRUE);
+  progress_.reset();
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  if (endAfterRun_) {
+    ClickEnd();
+    return;
+  }
+  const std::wstring wideText = Wide(text);
+  const std::wstring wideCaption = Wide(kAppTitle);
+  RememberFocus();
+  MessageBoxW(hwnd(), wideText.c_str(), wideCaption.c_str(), MB_OK | MB_APPLMODAL);
 }
 
 void FrmMain::ClickOption() {

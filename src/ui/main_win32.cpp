@@ -26,7 +26,7 @@ ScopedIcon LoadProgramIcon(HINSTANCE instance, int widthMetric, int heightMetric
 
 int Main(HINSTANCE instance) {
   const ScopedComApartment com(COINIT_APARTMENTTHREADED);  // the folder picker needs it
-  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
 
   const CodePage& codePage = SystemCodePage();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
@@ -449,6 +450,10 @@ TEST_F(ConversionFixture, AWatcherSeesTheRunAndStopsItBetweenMemos) {
           EXPECT_GE(told[i].memosWritten, told[i - 1].memosWritten) << what;
         }
         for (const SlotProgress& progress : told) EXPECT_EQ(progress.mailboxBytes, size) << what;
+        // Each memo is told as it is written, not only as the mailbox is read.
+        std::set<int32_t> counts;
+        for (const SlotProgress& progress : told) counts.insert(progress.memosWritten);
+        EXPECT_EQ(counts.size(), static_cast<size_t>(report.memosWritten) + 1) << what;
         EXPECT_EQ(told.back().memosWritten, report.memosWritten) << what;
         if (!report.stopped) {
           EXPECT_EQ(told.back().bytesRead, size) << what;

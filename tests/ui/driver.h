@@ -108,6 +108,10 @@ void SaveScreenshot(HWND hwnd, const std::wstring& name);
 // ---- controls and files of the program ----------------------------------------
 
 void Click(HWND button);
+// A click of the mouse in the middle of a control, as the user clicks: it
+// reaches whatever window the screen shows there, or nothing when that
+// window is disabled.
+void MouseClick(HWND control);
 // Ticks or clears a check box by clicking it.
 void SetCheck(HWND box, bool ticked);
 // The check boxes of the settings dialog as option digits, in kChecks order.
@@ -129,6 +133,9 @@ inline constexpr std::wstring_view kEndButton = L"終了(&X)";
 inline constexpr std::wstring_view kOkButton = L"OK(&O)";
 inline constexpr std::wstring_view kCancelButton = L"ｷｬﾝｾﾙ(&X)";
 inline constexpr std::wstring_view kResetButton = L"標準の設定に戻す。(&A)";
+inline constexpr std::wstring_view kProgressCaption = L"変換中";
+inline constexpr std::wstring_view kProgressClass = L"Boxferry.frmProgress";
+inline constexpr std::wstring_view kStopButton = L"中止(&C)";
 inline constexpr std::wstring_view kAnkCaption = L"全角文字を半角文字に変換する。(\"ア\" →\"ｱ\")";
 
 // The six check boxes in the order of the option digits: TITLE 1-4, DETAIL 1-2.
@@ -164,6 +171,7 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   bool started() const { return started_; }
+  bool Running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
 
   // A visible top-level window of the program; windowClass "" matches any
   // class but the dialog class #32770, owner nullptr any owner.

@@ -232,8 +232,17 @@ TEST_F(UiTest, EnterRightAfterStartConvertsAndTheMenuEndsTheProgram) {
   ASSERT_TRUE(program->WaitFocus(ChildByText(main, kExecCaption)));
   program->Key(VK_RETURN);
 
-  HWND box = program->MessageBox();
+  // A short run looks as it always did: no progress window from the key to
+  // the completion message.
+  HWND box = nullptr;
+  bool progressShown = false;
+  WaitUntil([&] {
+    progressShown |= program->Find(kProgressCaption, kProgressClass) != nullptr;
+    return (box = program->Find(kMainCaption, L"#32770")) != nullptr;
+  });
   ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(progressShown);
+  EXPECT_EQ(program->Find(kProgressCaption, kProgressClass), nullptr);
   EXPECT_FALSE(IsWindowEnabled(main));
   EXPECT_EQ(GetWindow(box, GW_OWNER), main);
   const MessageBoxParts parts = PartsOf(box);
@@ -733,6 +742,143 @@ TEST_F(UiTest, ARunRefusedByAnotherSaysSoAndChangesNothing) {
   EXPECT_TRUE(program->EndsCleanly());
 }
 
+// ---- a long run ----------------------------------------------------------------
+
+// A mailbox of count messages without a Date line, each a memo of one line.
+std::string LongMailbox(int count) {
+  std::string mailbox;
+  for (int i = 1; i <= count; ++i) {
+    mailbox += "Subject: m" + std::to_string(i) + "\r\n\r\nline one\r\n.\r\n";
+  }
+  return mailbox;
+}
+
+// The number a label "作成したメモ: N 件" shows; -1 for another text.
+int MemosShown(HWND label) {
+  const std::wstring text = TextOf(label);
+  constexpr std::wstring_view kBefore = L"作成したメモ: ";
+  if (!text.starts_with(kBefore) || !text.ends_with(L" 件")) return -1;
+  return _wtoi(text.c_str() + kBefore.size());
+}
+
+// The progress window of a run in progress; its memo label, found by its text.
+struct ProgressWindow {
+  HWND window = nullptr;
+  HWND memos = nullptr;
+};
+
+ProgressWindow WaitProgress(const Program& program, HWND main) {
+  ProgressWindow progress;
+  progress.window = program.Wait(kProgressCaption, kProgressClass, main);
+  if (!progress.window) return progress;
+  WaitUntil([&] {
+    for (HWND child : Children(progress.window)) {
+      if (MemosShown(child) >= 0) progress.memos = child;
+    }
+    return progress.memos != nullptr;
+  });
+  return progress;
+}
+
+// A run longer than half a second: the progress window shows the slot, its
+// growing memo count and the share of its mailbox read while the main window
+// takes no input; 中止 stops the run after the memo in progress, and the
+// completion message comes last and says where it stopped.
+TEST_F(UiTest, ALongRunShowsItsProgressAndStopsBetweenMemos) {
+  WriteBytes(becky + L"User0\\InBox.mbx", LongMailbox(20000));
+  ASSERT_EQ(SHCreateDirectoryExW(nullptr, (becky + L"User1").c_str(), nullptr), ERROR_SUCCESS);
+  WriteBytes(becky + L"User1\\InBox.mbx", kMailbox);
+  ASSERT_EQ(SHCreateDirectoryExW(nullptr, (infoCarry + L"\\Becky2").c_str(), nullptr),
+            ERROR_SUCCESS);
+  WriteBytes(infoCarry + L"\\Becky2\\old.txt", "old");
+  auto program = Start();
+  HWND main = program->MainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(program->WaitFocus(ChildByText(main, kExecCaption)));
+  Click(ChildByText(main, kExecCaption));
+
+  const ProgressWindow progress = WaitProgress(*program, main);
+  ASSERT_NE(progress.window, nullptr);
+  ASSERT_NE(progress.memos, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(main));
+  EXPECT_EQ(GetWindow(progress.window, GW_OWNER), main);
+  const LONG style = GetWindowLongW(progress.window, GWL_STYLE);
+  EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+  EXPECT_FALSE(style & (WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+  EXPECT_TRUE(GetWindowLongW(progress.window, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+  ExpectInnerSize(progress.window, 4935, 1815);
+  ExpectCentred(progress.window);
+  HWND slot = ChildByText(progress.window, L"User0\\InBox.mbx → Becky1");
+  ASSERT_NE(slot, nullptr);
+  HWND bar = ChildrenOfClass(progress.window, PROGRESS_CLASSW).at(0);
+  HWND stop = ChildByText(progress.window, kStopButton);
+  ASSERT_NE(stop, nullptr);
+  ExpectPlace(progress.window, slot, {120, 120, 4695, 255});
+  ExpectPlace(progress.window, progress.memos, {120, 480, 4695, 255});
+  ExpectPlace(progress.window, bar, {120, 840, 4695, 255});
+  ExpectPlace(progress.window, stop, {3480, 1320, 1335, 375});
+  EXPECT_EQ(TabStops(progress.window), std::vector<std::wstring>{std::wstring(kStopButton)});
+
+  // The counts grow.
+  const int before = MemosShown(progress.memos);
+  const auto barAt = [&] { return SendMessageW(bar, PBM_GETPOS, 0, 0); };
+  const LRESULT barBefore = barAt();
+  EXPECT_TRUE(WaitUntil([&] { return MemosShown(progress.memos) > before + 10; }));
+  EXPECT_TRUE(WaitUntil([&] { return barAt() > barBefore; }));
+  EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 1000);
+
+  // The main window, uncovered, takes no click: neither 終了 nor a second
+  // 変換, nor one that another program posts; it is still painted.
+  SetWindowPos(progress.window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  MouseClick(ChildByText(main, kEndButton));
+  MouseClick(ChildByText(main, kExecCaption));
+  Click(ChildByText(main, kExecCaption));
+  const int clicked = MemosShown(progress.memos);
+  EXPECT_TRUE(WaitUntil([&] { return MemosShown(progress.memos) > clicked + 10; }));
+  EXPECT_TRUE(program->Running());
+  EXPECT_FALSE(IsWindowEnabled(main));
+  EXPECT_EQ(ColourAt(ChildByText(main, kBanner), 2, 2), RGB(255, 255, 128));
+  SaveScreenshot(main, L"frmMain-running");
+  SaveScreenshot(progress.window, L"frmProgress");
+
+  const int stopped = MemosShown(progress.memos);
+  Click(stop);
+  HWND box = program->MessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(program->Find(kProgressCaption, kProgressClass), nullptr) << "the message comes last";
+  const MessageBoxParts parts = PartsOf(box);
+  ASSERT_EQ(parts.texts.size(), 1u);
+  constexpr std::wstring_view kStopped =
+      L"変換処理が終了しました。\n\n中止した位置: Becky1 のメモ ";
+  ASSERT_TRUE(parts.texts[0].starts_with(kStopped)) << ToUtf8(parts.texts[0]);
+  const int written = _wtoi(parts.texts[0].c_str() + kStopped.size());
+  EXPECT_EQ(parts.texts[0], std::wstring(kStopped) + std::to_wstring(written) + L" 件の後");
+  EXPECT_GE(written, stopped);
+  EXPECT_LT(written, 20000);
+  EXPECT_EQ(parts.buttons, std::vector<std::wstring>{L"OK"});
+  EXPECT_FALSE(parts.icon);
+  SaveScreenshot(box, L"completion-stopped");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitGone(box));
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) != FALSE; }));
+
+  // The memos written are whole and numbered from 1 without a gap; slot 2
+  // was not begun.
+  const std::vector<std::wstring> names = FileNames(infoCarry + L"\\Becky1");
+  EXPECT_EQ(names.size(), static_cast<size_t>(written));
+  std::vector<int> numbers;
+  for (const std::wstring& name : names) {
+    numbers.push_back(_wtoi(name.c_str()));
+    EXPECT_EQ(ReadBytes(infoCarry + L"\\Becky1\\" + name), "line one\r\n") << ToUtf8(name);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], static_cast<int>(i) + 1);
+  EXPECT_EQ(FileNames(infoCarry + L"\\Becky2"), std::vector<std::wstring>{L"old.txt"});
+
+  Click(ChildByText(main, kEndButton));
+  EXPECT_TRUE(program->EndsCleanly());
+}
+
 // ---- captions fit their controls ---------------------------------------------
 
 // One run of the fit check: the prefix's DPI and the face that stands in for
@@ -980,7 +1126,13 @@ TEST_F(CaptionFitHere, AllWindows) {
   Click(ChildByText(dialog, L"OK"));
   ASSERT_TRUE(WaitGone(dialog));
 
+  // A run long enough for the progress window, stopped once it is measured.
+  WriteBytes(becky + L"User0\\InBox.mbx", LongMailbox(20000));
   Click(ChildByText(main, kExecCaption));
+  const ProgressWindow progress = WaitProgress(*program, main);
+  ASSERT_NE(progress.window, nullptr);
+  check(progress.window, L"frmProgress");
+  Click(ChildByText(progress.window, kStopButton));
   HWND box = program->MessageBox();
   ASSERT_NE(box, nullptr);
   if (pictures) {
