@@ -26,7 +26,7 @@ namespace {
 // kSettingsInUsage and kRefusalInUsage fill in what differs per platform.
 constexpr std::u16string_view kUsage[] = {
     u"usage: boxferry-convert [--becky DIR] [--infocarry DIR] [--title DIGITS] [--detail DIGITS]\n"
-    u"                        [--decode DIGIT] [--settings FILE]\n"
+    u"                        [--decode DIGIT] [--settings FILE] [--quiet]\n"
     u"  --becky DIR        the Becky! home folder (holds User0\\InBox.mbx ...)\n"
     u"  --infocarry DIR    the infoCarry Manager home folder (gets Becky1\\ ...)\n"
     u"  --title DIGITS     title options: date, time, half-width, no spaces\n"

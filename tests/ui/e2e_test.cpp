@@ -879,6 +879,31 @@ TEST_F(UiTest, ALongRunShowsItsProgressAndStopsBetweenMemos) {
   EXPECT_TRUE(program->EndsCleanly());
 }
 
+// The time of one run on a Becky! home folder of one's own, from the click on
+// 変換 to the completion message, for measuring (ctest only lists it):
+// BOXFERRY_TIMING_BECKY names the folder, as a path of this host.
+TEST_F(UiTest, TimesARunOnTheHomeOfBoxferryTimingBecky) {
+  const char* home = std::getenv("BOXFERRY_TIMING_BECKY");
+  if (home == nullptr || *home == '\0') GTEST_SKIP() << "BOXFERRY_TIMING_BECKY is not set";
+  SetRegistryString(kBeckyKey, "HomeDir", HostPath(home) + L"\\");
+  auto program = Start();
+  HWND main = program->MainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(program->WaitFocus(ChildByText(main, kExecCaption)));
+  const auto start = std::chrono::steady_clock::now();
+  Click(ChildByText(main, kExecCaption));
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = program->Find(kMainCaption, L"#32770")) != nullptr; },
+                        4 * 3600 * 1000));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  printf("run of %s: %.1f s to the completion message\n", home, seconds);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitGone(box));
+  Click(ChildByText(main, kEndButton));
+  EXPECT_TRUE(program->EndsCleanly());
+}
+
 // ---- captions fit their controls ---------------------------------------------
 
 // One run of the fit check: the prefix's DPI and the face that stands in for
