@@ -5,6 +5,7 @@
 //   boxferry-bench [--convert PATH] [--before PATH] [--work DIR] [--ram DIR|none]
 //                  [--sizes MIB,MIB] [--repeat N] [--seed N] [--long-lines MIB]
 //                  [--settings-mib MIB] [--old-memos COUNT] [--check]
+//   boxferry-bench --wine MINGW_BUILD [--wine-messages N,N,...] [--repeat N]
 //   boxferry-bench generate DIR MIB [SEED [raw|text]]
 //   boxferry-bench floor BECKY_HOME INFOCARRY_HOME
 #include <fcntl.h>
@@ -141,6 +142,9 @@ struct Options {
   uint64_t longLineMiB = 1024;  // the size of the long-line mailboxes; 0: none
   uint64_t settingsMiB = 1024;  // 0: no settings-file runs
   uint64_t oldMemos = 1000000;  // in the slot folder before a run; 0: no such runs
+  // The rows under Wine alone, with the programs of this mingw build folder.
+  std::string wine;
+  std::vector<uint64_t> wineMessages = {2000, 8000, 16000};
 };
 
 // Mailboxes whose size is all in one line, each the only mailbox of a home.
@@ -334,6 +338,74 @@ bool BenchmarkOldMemos(const Options& options, const std::string& convert) {
   }
   fs::remove_all(root);
   return met;
+}
+
+// Under Wine a new file costs more the fuller its folder is, so these rows
+// count messages, each size one mailbox: boxferry-convert.exe with all
+// options on against the floor of a plain CREATE_NEW loop
+// (boxferry-wine-floor.exe), both through tools/wine-run in the prefix of
+// the mingw build folder.
+int BenchmarkWine(const Options& options) {
+  const fs::path build = fs::absolute(options.wine);
+  const std::string wineRun = std::string(BOXFERRY_SOURCE_DIR) + "/tools/wine-run";
+  const std::string convert = (build / "src/cli/boxferry-convert.exe").string();
+  const std::string floor = (build / "bench/boxferry-wine-floor.exe").string();
+  for (const std::string& program : {convert, floor}) {
+    if (!fs::exists(program)) throw std::runtime_error(program + " is not built");
+  }
+  ::setenv("BOXFERRY_BUILD_DIR", build.c_str(), 1);
+  auto windowsPath = [](const fs::path& path) {
+    std::string text = "Z:" + path.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+  };
+  const fs::path root = fs::absolute(options.work) / "wine";
+  struct Row {
+    uint64_t messages = 0;
+    uint64_t bytes = 0;
+    Measurement floor, convert;
+  };
+  std::vector<Row> rows;
+  for (const uint64_t messages : options.wineMessages) {
+    fs::remove_all(root);
+    fs::create_directories(root);
+    Row row;
+    row.messages = messages;
+    row.bytes = GenerateMailbox((root / "becky").string(), messages, options.seed);
+    // The Wine server up before the first timed run.
+    RunChild({wineRun, floor, windowsPath(root / "warm-up"), "1"});
+    for (int round = 0; round < options.repeat; ++round) {
+      fs::remove_all(root / "floor");
+      const Measurement floorRun =
+          RunChild({wineRun, floor, windowsPath(root / "floor"), std::to_string(messages)});
+      fs::remove_all(root / "infocarry");
+      fs::create_directories(root / "infocarry");
+      const Measurement convertRun =
+          RunChild({wineRun, convert, "--becky", windowsPath(root / "becky"), "--infocarry",
+                    windowsPath(root / "infocarry"), "--title", "1111", "--detail", "11",
+                    "--decode", "0", "--quiet"});
+      if (!floorRun.ok || !convertRun.ok || CountMemoFiles(root / "infocarry") != messages) {
+        std::fprintf(stderr, "boxferry-bench: the Wine run of %llu messages failed\n",
+                     static_cast<unsigned long long>(messages));
+        return 1;
+      }
+      KeepBest(row.floor, floorRun, round);
+      KeepBest(row.convert, convertRun, round);
+    }
+    rows.push_back(row);
+  }
+  fs::remove_all(root);
+  std::printf("\nunder Wine (%s), one mailbox each, best of %d runs\n", build.c_str(),
+              options.repeat);
+  std::printf("%-9s %7s %9s %9s %9s %11s\n", "messages", "MB", "floor s", "convert s", "x floor",
+              "messages/s");
+  for (const Row& row : rows) {
+    std::printf("%-9llu %7.1f %9.2f %9.2f %9.2f %11.0f\n",
+                static_cast<unsigned long long>(row.messages), static_cast<double>(row.bytes) / 1e6,
+                row.floor.seconds, row.convert.seconds, row.convert.seconds / row.floor.seconds,
+                static_cast<double>(row.messages) / row.convert.seconds);
+  }
+  return 0;
 }
 
 int Benchmark(const Options& options) {
@@ -560,6 +632,7 @@ int Usage() {
       "usage: boxferry-bench [--convert PATH] [--before PATH] [--work DIR] [--ram DIR|none]\n"
       "                      [--sizes MIB,MIB] [--repeat N] [--seed N] [--long-lines MIB]\n"
       "                      [--settings-mib MIB] [--old-memos COUNT] [--check]\n"
+      "       boxferry-bench --wine MINGW_BUILD [--wine-messages N,N,...] [--repeat N]\n"
       "       boxferry-bench generate DIR MIB [SEED [raw|text]]\n"
       "       boxferry-bench floor BECKY_HOME INFOCARRY_HOME\n");
   return 2;
@@ -612,11 +685,15 @@ int Main(const std::vector<std::string>& arguments) {
       options.longLineMiB = std::stoull(value);
     } else if (flag == "--old-memos") {
       options.oldMemos = std::stoull(value);
+    } else if (flag == "--wine") {
+      options.wine = value;
+    } else if (flag == "--wine-messages") {
+      options.wineMessages = ParseSizes(value);
     } else {
       return Usage();
     }
   }
-  return Benchmark(options);
+  return options.wine.empty() ? Benchmark(options) : BenchmarkWine(options);
 }
 
 }  // namespace

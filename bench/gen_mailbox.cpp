@@ -480,6 +480,30 @@ void MakeFolder(const std::string& path) {
 
 }  // namespace
 
+uint64_t GenerateMailbox(const std::string& folder, uint64_t messages, uint64_t seed) {
+  Random random(seed);
+  MakeFolder(folder);
+  MakeFolder(folder + "/User0");
+  const std::string path = folder + "/User0/InBox.mbx";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw std::runtime_error("cannot create " + path);
+  uint64_t bytes = 0;
+  std::string message;
+  for (uint64_t number = 1; number <= messages; ++number) {
+    message.clear();
+    Header(random, message, number);
+    Line(message, "");
+    Body(random, message);
+    if (std::fwrite(message.data(), 1, message.size(), file) != message.size()) {
+      std::fclose(file);
+      throw std::runtime_error("cannot write " + path);
+    }
+    bytes += message.size();
+  }
+  if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
+  return bytes;
+}
+
 GeneratedHome GenerateBeckyHome(const std::string& folder, uint64_t totalBytes, uint64_t seed,
                                 MailKind kind) {
   GeneratedHome home;

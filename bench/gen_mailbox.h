@@ -29,4 +29,8 @@ enum class MailKind {
 GeneratedHome GenerateBeckyHome(const std::string& folder, uint64_t totalBytes, uint64_t seed,
                                 MailKind kind = MailKind::kCodePage932);
 
+// Writes folder/User0/InBox.mbx alone: messages messages of code page 932
+// mail, as the home above has them. The mailbox's size in bytes.
+uint64_t GenerateMailbox(const std::string& folder, uint64_t messages, uint64_t seed);
+
 }  // namespace boxferry::bench

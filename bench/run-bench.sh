@@ -6,8 +6,9 @@
 #   bench/run-bench.sh --sizes 5,50 --repeat 5 --check
 # (--check: exit status 1 when a target is missed; --long-lines MIB: the size
 # of the one-line mailboxes, 1024 by default, 0 for none; --old-memos COUNT:
-# the old memos a slot folder holds, 1000000 by default). The data lives in
-# build/bench-data while it runs and is removed afterwards.
+# the old memos a slot folder holds, 1000000 by default; --wine build/mingw:
+# only the rows under Wine, boxferry-convert.exe against a CREATE_NEW loop).
+# The data lives in build/bench-data while it runs and is removed afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -883,9 +883,9 @@ TEST_F(UiTest, ALongRunShowsItsProgressAndStopsBetweenMemos) {
 // 変換 to the completion message, for measuring (ctest only lists it):
 // BOXFERRY_TIMING_BECKY names the folder, as a path of this host.
 TEST_F(UiTest, TimesARunOnTheHomeOfBoxferryTimingBecky) {
-  const char* home = std::getenv("BOXFERRY_TIMING_BECKY");
-  if (home == nullptr || *home == '\0') GTEST_SKIP() << "BOXFERRY_TIMING_BECKY is not set";
-  SetRegistryString(kBeckyKey, "HomeDir", HostPath(home) + L"\\");
+  const char* timed = std::getenv("BOXFERRY_TIMING_BECKY");
+  if (timed == nullptr || *timed == '\0') GTEST_SKIP() << "BOXFERRY_TIMING_BECKY is not set";
+  SetRegistryString(kBeckyKey, "HomeDir", HostPath(timed) + L"\\");
   auto program = Start();
   HWND main = program->MainWindow();
   ASSERT_NE(main, nullptr);
@@ -897,7 +897,7 @@ TEST_F(UiTest, TimesARunOnTheHomeOfBoxferryTimingBecky) {
                         4 * 3600 * 1000));
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  printf("run of %s: %.1f s to the completion message\n", home, seconds);
+  printf("run of %s: %.1f s to the completion message\n", timed, seconds);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(WaitGone(box));
   Click(ChildByText(main, kEndButton));
