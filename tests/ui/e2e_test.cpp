@@ -744,11 +744,15 @@ TEST_F(UiTest, ARunRefusedByAnotherSaysSoAndChangesNothing) {
 
 // ---- a long run ----------------------------------------------------------------
 
-// A mailbox of count messages without a Date line, each a memo of one line.
+// The body of each message of LongMailbox, as its memo holds it: about a
+// kilobyte, so that the mailbox is read a little at a time, memo by memo.
+const std::string kLongBody = "line one\r\n" + std::string(1000, 'x') + "\r\n";
+
+// A mailbox of count messages without a Date line, each a memo of kLongBody.
 std::string LongMailbox(int count) {
   std::string mailbox;
   for (int i = 1; i <= count; ++i) {
-    mailbox += "Subject: m" + std::to_string(i) + "\r\n\r\nline one\r\n.\r\n";
+    mailbox += "Subject: m" + std::to_string(i) + "\r\n\r\n" + kLongBody + ".\r\n";
   }
   return mailbox;
 }
@@ -869,7 +873,7 @@ TEST_F(UiTest, ALongRunShowsItsProgressAndStopsBetweenMemos) {
   std::vector<int> numbers;
   for (const std::wstring& name : names) {
     numbers.push_back(_wtoi(name.c_str()));
-    EXPECT_EQ(ReadBytes(infoCarry + L"\\Becky1\\" + name), "line one\r\n") << ToUtf8(name);
+    EXPECT_EQ(ReadBytes(infoCarry + L"\\Becky1\\" + name), kLongBody) << ToUtf8(name);
   }
   std::sort(numbers.begin(), numbers.end());
   for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], static_cast<int>(i) + 1);
