@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -137,11 +139,64 @@ ScopedFileHandle CreateTemporary(const std::u16string& path, std::u16string& tem
   return ScopedFileHandle();
 }
 
+// Wine looks a name up regardless of case: a name that is not there costs a
+// read of its whole folder, which grows with every memo. A name of Wine's own
+// form "\\?\unix\" + the Unix path is looked up as it is spelled, with no
+// read of the folder. That form of folder (ending in a backslash); nothing on
+// Windows, or where the Unix path would not come back the same through it (a
+// backslash in it, bytes that are not UTF-8).
+std::optional<std::u16string> WineExactFolder(const std::u16string& folder) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  static const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unixName) return std::nullopt;
+  char* name = unixName(Wide(folder));
+  if (!name) return std::nullopt;
+  const std::string unix(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  if (!unix.starts_with('/') || unix.find('\\') != std::string::npos) return std::nullopt;
+  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, unix.data(),
+                                         static_cast<int>(unix.size()), nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::u16string exact(static_cast<size_t>(length), u'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, unix.data(), static_cast<int>(unix.size()),
+                      reinterpret_cast<wchar_t*>(exact.data()), length);
+  std::replace(exact.begin(), exact.end(), u'/', u'\\');
+  if (!exact.ends_with(u'\\')) exact.push_back(u'\\');
+  return u"\\\\?\\unix" + exact;
+}
+
+// Names compared as the file system compares them, regardless of case.
+struct CaseBlindLess {
+  bool operator()(const std::u16string& left, const std::u16string& right) const {
+    return CompareStringOrdinal(Wide(left), static_cast<int>(left.size()), Wide(right),
+                                static_cast<int>(right.size()), TRUE) == CSTR_LESS_THAN;
+  }
+};
+
+// A slot folder whose memos are named in Wine's exact form: the names of it
+// that may clash with a memo's (what the deletion of old memos left, and the
+// memos written since), each as the folder spells it. A memo whose name
+// differs from one of them only in case takes that spelling, so it replaces
+// the entry as a lookup regardless of case would.
+struct ExactFolder {
+  std::u16string folder;  // as the conversion names it, ending in a backslash
+  std::u16string exact;   // WineExactFolder of it
+  // true: a folder, which refuses the memo.
+  std::map<std::u16string, bool, CaseBlindLess> names;
+};
+
 // The memo's temporary file, renamed to the memo's name before its close.
 class HandleWriter final : public BufferedWriter {
  public:
-  HandleWriter(HANDLE handle, std::u16string temporary, std::u16string final)
-      : handle_(handle), temporary_(std::move(temporary)), final_(std::move(final)) {}
+  // named: the memo's name, noted in folder once the memo has it.
+  HandleWriter(HANDLE handle, std::u16string temporary, std::u16string final,
+               std::shared_ptr<ExactFolder> folder = nullptr, std::u16string named = {})
+      : handle_(handle),
+        temporary_(std::move(temporary)),
+        final_(std::move(final)),
+        folder_(std::move(folder)),
+        named_(std::move(named)) {}
   ~HandleWriter() override { Abandon(); }
   HandleWriter(const HandleWriter&) = delete;
   HandleWriter& operator=(const HandleWriter&) = delete;
@@ -165,12 +220,15 @@ class HandleWriter final : public BufferedWriter {
     if (!named) DeleteOnClose(handle_);
     const bool closed = CloseHandle(handle_) != 0;
     InProgress().Forget(temporary_);
+    if (named && folder_) folder_->names.emplace(std::move(named_), false);
     return named && closed;
   }
 
   HANDLE handle_;
   std::u16string temporary_;
   std::u16string final_;
+  std::shared_ptr<ExactFolder> folder_;
+  std::u16string named_;
 };
 
 // Links, as a Windows program sees them under Wine (8): a Unix link to a file
@@ -360,9 +418,22 @@ class Win32FileSystem final : public FileSystem {
 
   int32_t DeleteTxtFiles(const std::u16string& folder) override {
     folder_.clear();  // a slot begins: its folder is asked anew
+    exact_.reset();
     if (HasNul(folder)) return 0;
     const std::u16string extended = ExtendedLengthPath(folder);
-    const std::optional<std::u16string>& within = FolderFinalPath(FolderOf(extended + u"*"));
+    const std::u16string folderPath = FolderOf(extended + u"*");
+    const std::optional<std::u16string>& within = FolderFinalPath(folderPath);
+    auto exact = std::make_shared<ExactFolder>();
+    if (const std::optional<std::u16string> exactFolder = WineExactFolder(folderPath)) {
+      exact->folder = folder;
+      exact->exact = *exactFolder;
+    }
+    // The names that a memo may meet are those of the last search, which
+    // stay; the first search's names are not kept, as most of them go.
+    auto stay = [&](int32_t kept) {
+      if (!exact->exact.empty()) exact_ = std::move(exact);
+      return kept;
+    };
     // Each entry goes as the search finds it, and the folder is searched
     // again while each search finds fewer to delete; what a search finds as
     // often as the one before stays. Wine holds a search's whole listing, of
@@ -372,6 +443,7 @@ class Win32FileSystem final : public FileSystem {
     for (;;) {
       int64_t tried = 0;
       int32_t memosTried = 0;
+      exact->names.clear();
       for (const std::u16string_view start : kSearchStarts) {
         const bool temporaries = start == u"~";
         const bool rest = start.empty();
@@ -393,23 +465,35 @@ class Win32FileSystem final : public FileSystem {
               temporaries ? IsTemporaryName(name)
                           : EndsWithTxt(name) &&
                                 (rest ? !StartsWithDigit(name) : name.front() == start.front());
-          if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !wanted) continue;
-          const Removal removal =
-              RemoveEntry(extended + reinterpret_cast<const char16_t*>(found.cFileName), within);
+          if (!wanted) continue;
+          const std::u16string entry(reinterpret_cast<const char16_t*>(found.cFileName));
+          if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            if (!temporaries) exact->names.emplace(entry, true);
+            continue;
+          }
+          const Removal removal = RemoveEntry(extended + entry, within);
+          if (!temporaries && removal != Removal::kAbsent &&
+              (removal != Removal::kRemoved || before >= 0)) {
+            exact->names.emplace(entry, false);
+          }
           if (removal != Removal::kRemoved && removal != Removal::kFailed) continue;
           ++tried;
           if (!temporaries) ++memosTried;
         } while (FindNextFileW(search.get(), &found));
         if (GetLastError() != ERROR_NO_MORE_FILES) return -1;
       }
-      if (tried == 0) return 0;
-      if (before >= 0 && tried >= before) return memosTried;
+      if (tried == 0) return stay(0);
+      if (before >= 0 && tried >= before) return stay(memosTried);
       before = tried;
     }
   }
 
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
     if (HasNul(path) || FileNameHasControlCharacter(path)) return nullptr;
+    if (exact_ && path.size() > exact_->folder.size() && path.starts_with(exact_->folder) &&
+        path.find(u'\\', exact_->folder.size()) == std::u16string::npos) {
+      return CreateInExactFolder(path.substr(exact_->folder.size()));
+    }
     const std::u16string extended = ExtendedLengthPath(path);
     // A folder of that name would refuse the rename at the close; it refuses
     // the memo now, which can then take another name. Any other name is
@@ -438,8 +522,28 @@ class Win32FileSystem final : public FileSystem {
     return folderFinal_;
   }
 
+  // A memo of the slot folder listed last, under Wine: neither its temporary
+  // name nor its own is looked up regardless of case, so no memo reads the
+  // folder.
+  std::unique_ptr<ByteWriter> CreateInExactFolder(const std::u16string& name) {
+    const auto known = exact_->names.find(name);
+    if (known != exact_->names.end() && known->second) return nullptr;
+    const std::u16string final =
+        exact_->exact + (known != exact_->names.end() ? known->first : name);
+    std::u16string temporary;
+    ScopedFileHandle handle = CreateTemporary(final, temporary, true);
+    if (!handle) return nullptr;
+    auto writer =
+        std::make_unique<HandleWriter>(handle.get(), std::move(temporary), final, exact_, name);
+    handle.release();
+    return writer;
+  }
+
   std::u16string folder_;
   std::optional<std::u16string> folderFinal_;
+  // The slot folder whose memos are named in Wine's exact form; reset as
+  // each slot begins.
+  std::shared_ptr<ExactFolder> exact_;
 };
 
 }  // namespace

@@ -261,6 +261,48 @@ TEST_F(WineLinkTest, MemoIsAlwaysANewFileInTheFolder) {
   ExpectUntouched();
 }
 
+// After the deletion of old memos a memo's name meets what stays, and the
+// memos written since, regardless of case, as Windows names files: a folder
+// refuses it at once, a FIFO or a link Wine cannot replace at the close, and
+// an earlier memo is replaced, its spelling kept. (Under Wine these names are
+// looked up exactly as spelled, the case matched by the file system.)
+TEST_F(WineLinkTest, MemoNameMeetsWhatStaysRegardlessOfCase) {
+  const struct {
+    const Kind* kind;  // planted as "Memo.txt"; nullptr: an earlier memo
+    bool refusedAtOnce;
+    bool named;
+  } cases[] = {
+      {&kFolder, true, false},      {&kLinkToFolder, true, false}, {&kFifo, false, false},
+      {&kLinkToFifo, false, false}, {&kLinkToNull, false, false},  {nullptr, false, true},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind ? c.kind->what : "earlier memo");
+    const std::string slot = "slot" + std::to_string(++index);
+    ASSERT_EQ(unix_.Run("mkdir " + slot), 0);
+    if (c.kind) Plant(*c.kind, slot + "/Memo.txt");
+    const std::u16string folder = (root_ / slot).u16string() + u"\\";
+    SystemFileSystem().DeleteTxtFiles(folder);
+    if (!c.kind) {
+      auto earlier = SystemFileSystem().CreateForWriting(folder + u"Memo.txt");
+      ASSERT_NE(earlier, nullptr);
+      EXPECT_TRUE(earlier->Write("old memo"));
+      EXPECT_TRUE(earlier->Close());
+    }
+    auto writer = SystemFileSystem().CreateForWriting(folder + u"MEMO.TXT");
+    EXPECT_EQ(writer == nullptr, c.refusedAtOnce);
+    if (writer) {
+      EXPECT_TRUE(writer->Write("new memo"));
+      EXPECT_EQ(writer->Close(), c.named);
+    }
+    EXPECT_EQ(unix_.Run("[ \"$(ls -A " + slot + ")\" = Memo.txt ]"), 0) << "one entry, as spelt";
+    if (c.named) {
+      EXPECT_EQ(testing::ReadBytes(root_ / slot / "Memo.txt"), "new memo");
+    }
+  }
+  ExpectUntouched();
+}
+
 // An old memo that cannot be deleted is never written through: not when it
 // is a link, not when it is a hard link to a file elsewhere. The folder is
 // made immutable, which binds the superuser too; without chattr, or on a file
