@@ -109,12 +109,11 @@ class SlotConversion final : private MailboxEvents {
     if (title.empty() || title.find_first_of(kRefusedFileNameChars) != std::u16string::npos) {
       title = number;
     }
-    memo_.Open(destination_ + title + u".txt");
     // A name the file system refuses (a control character from the subject,
-    // say) falls back to the number alone rather than losing the memo.
-    if (!memo_.IsOpen() && title != number) {
-      memo_.Open(destination_ + number + u".txt");
-    }
+    // a folder of that name, say) falls back to the number alone rather than
+    // losing the memo.
+    memo_.Open(destination_ + title + u".txt",
+               title != number ? destination_ + number + u".txt" : std::u16string());
     if (!memo_.IsOpen()) ++report_.memosFailed;
   }
 

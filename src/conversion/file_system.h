@@ -74,6 +74,16 @@ class FileSystem {
   // folder, a FIFO or a device holds it, or a control character) or the
   // temporary file cannot be created.
   virtual std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) = 0;
+  // A writer of the memo path as CreateForWriting makes it, or of fallback
+  // (empty: none) where path's name is refused. A file system may find the
+  // name refused only at the close, which then gives the memo fallback's
+  // name; nullptr only when neither name can be had at the start.
+  virtual std::unique_ptr<ByteWriter> CreateForWritingOr(const std::u16string& path,
+                                                         const std::u16string& fallback) {
+    std::unique_ptr<ByteWriter> writer = CreateForWriting(path);
+    if (!writer && !fallback.empty()) writer = CreateForWriting(fallback);
+    return writer;
+  }
 };
 
 // For a program being ended by a signal or a console event: removes the

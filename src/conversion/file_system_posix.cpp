@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -91,81 +93,6 @@ ScopedFd CreateNamedTemporary(const std::string& folder, std::string& temporary,
   return ScopedFd();
 }
 
-// The memo's file: unnamed (O_TMPFILE) where the host allows it, which a
-// process that ends for any reason leaves nothing of, else under a
-// temporary name. It gets the memo's name at the close.
-class FdWriter final : public BufferedWriter {
- public:
-  // temporary is empty for an unnamed file.
-  FdWriter(int fd, std::string folder, std::string temporary, std::string final, uint64_t number)
-      : fd_(fd),
-        folder_(std::move(folder)),
-        temporary_(std::move(temporary)),
-        final_(std::move(final)),
-        number_(number) {}
-  ~FdWriter() override { Abandon(); }
-  FdWriter(const FdWriter&) = delete;
-  FdWriter& operator=(const FdWriter&) = delete;
-
- private:
-  bool WriteAll(const char* data, size_t size) override {
-    return boxferry::WriteAll(fd_, std::string_view(data, size));
-  }
-
-  bool CloseFile(bool keep) override {
-    bool named = false;
-    if (temporary_.empty()) {
-      named = keep && NameUnnamed();
-      if (::close(fd_) != 0 && named) {
-        ::unlink(final_.c_str());
-        named = false;
-      }
-    } else {
-      const bool closed = ::close(fd_) == 0;
-      named = keep && closed && ::rename(temporary_.c_str(), final_.c_str()) == 0;
-      if (!named) ::unlink(temporary_.c_str());
-      ForgetInProgress(number_);
-    }
-    return named;
-  }
-
-  // An unnamed file gets its name by a link, which never replaces; a name
-  // that is taken (an old memo that stayed, or a link) is replaced by a
-  // rename from a temporary name, which replaces the name itself, never what
-  // a link names.
-  bool NameUnnamed() {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, final_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      return true;
-    }
-    if (errno != EEXIST) return false;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      number_ = ++gTemporaries;
-      std::string temporary = folder_;
-      for (const char16_t c : TemporaryName(static_cast<uint64_t>(::getpid()), number_)) {
-        temporary.push_back(static_cast<char>(c));
-      }
-      NoteInProgress(temporary, number_);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        ForgetInProgress(number_);
-        if (errno == EEXIST) continue;
-        return false;
-      }
-      const bool renamed = ::rename(temporary.c_str(), final_.c_str()) == 0;
-      if (!renamed) ::unlink(temporary.c_str());
-      ForgetInProgress(number_);
-      return renamed;
-    }
-    return false;
-  }
-
-  int fd_;
-  std::string folder_;
-  std::string temporary_;
-  std::string final_;
-  uint64_t number_;
-};
-
 // What the deletion of a memo name removes: a file, or a link itself (its
 // target stays), dangling ones included, since the memo created under that
 // name would otherwise land at the target. A link to a folder stays, as it
@@ -183,6 +110,128 @@ Entry Classify(int dirFd, const char* name) {
   const bool folder = ::fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
   return folder ? Entry::kOther : Entry::kRemovable;
 }
+
+// Links the unnamed file fd as name, never replacing one. linkat of the
+// descriptor itself needs CAP_DAC_READ_SEARCH and refuses without it
+// (ENOENT); the link through /proc, which costs a name look-up more, works
+// for anyone. The first refusal that /proc then overcomes settles it for the
+// process.
+bool LinkUnnamed(int fd, const char* name) {
+  static std::atomic<bool> direct{true};
+  const bool tried = direct.load(std::memory_order_relaxed);
+  if (tried) {
+    if (::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+  }
+  char self[32] = "/proc/self/fd/";
+  const size_t prefix = std::strlen(self);
+  *std::to_chars(self + prefix, self + sizeof self - 1, fd).ptr = '\0';
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) != 0) return false;
+  if (tried) direct.store(false, std::memory_order_relaxed);
+  return true;
+}
+
+// The memo's file: unnamed (O_TMPFILE) where the host allows it, which a
+// process that ends for any reason leaves nothing of, else under a
+// temporary name. It gets the memo's name at the close, or the fallback's
+// when something that a rename could not replace holds that name (a
+// folder, a FIFO, a device, a link to a folder), which only a failed link
+// makes worth looking for.
+class FdWriter final : public BufferedWriter {
+ public:
+  // temporary is empty for an unnamed file; fallback is empty for none.
+  FdWriter(int fd, std::string temporary, std::string final, std::string fallback, uint64_t number)
+      : fd_(fd),
+        temporary_(std::move(temporary)),
+        final_(std::move(final)),
+        fallback_(std::move(fallback)),
+        number_(number) {}
+  ~FdWriter() override { Abandon(); }
+  FdWriter(const FdWriter&) = delete;
+  FdWriter& operator=(const FdWriter&) = delete;
+
+ private:
+  bool WriteAll(const char* data, size_t size) override {
+    return boxferry::WriteAll(fd_, std::string_view(data, size));
+  }
+
+  bool CloseFile(bool keep) override {
+    const std::string* named = nullptr;
+    if (temporary_.empty()) {
+      if (keep) named = NameUnnamed();
+      if (::close(fd_) != 0 && named != nullptr) {
+        ::unlink(named->c_str());
+        named = nullptr;
+      }
+    } else {
+      const bool closed = ::close(fd_) == 0;
+      if (keep && closed) named = RenameTemporary();
+      if (named == nullptr) ::unlink(temporary_.c_str());
+      ForgetInProgress(number_);
+    }
+    return named != nullptr;
+  }
+
+  // The names to give, in turn, while each is refused.
+  std::array<const std::string*, 2> Names() const {
+    return {&final_, fallback_.empty() ? nullptr : &fallback_};
+  }
+
+  // The name given, or nullptr.
+  const std::string* RenameTemporary() {
+    for (const std::string* name : Names()) {
+      if (name == nullptr) break;
+      if (Classify(AT_FDCWD, name->c_str()) == Entry::kOther) continue;
+      return ::rename(temporary_.c_str(), name->c_str()) == 0 ? name : nullptr;
+    }
+    return nullptr;
+  }
+
+  // An unnamed file gets its name by a link, which never replaces; a name
+  // that is taken (an old memo that stayed, or a link) is replaced by a
+  // rename from a temporary name, which replaces the name itself, never what
+  // a link names. The name given, or nullptr.
+  const std::string* NameUnnamed() {
+    for (const std::string* name : Names()) {
+      if (name == nullptr) break;
+      if (LinkUnnamed(fd_, name->c_str())) return name;
+      const int error = errno;
+      const Entry entry = Classify(AT_FDCWD, name->c_str());
+      if (entry == Entry::kOther) continue;
+      if (error != EEXIST && entry != Entry::kRemovable) return nullptr;
+      return ReplaceByRename(*name) ? name : nullptr;
+    }
+    return nullptr;
+  }
+
+  bool ReplaceByRename(const std::string& name) {
+    const std::string folder = name.substr(0, name.rfind('/') + 1);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      number_ = ++gTemporaries;
+      std::string temporary = folder;
+      for (const char16_t c : TemporaryName(static_cast<uint64_t>(::getpid()), number_)) {
+        temporary.push_back(static_cast<char>(c));
+      }
+      NoteInProgress(temporary, number_);
+      if (!LinkUnnamed(fd_, temporary.c_str())) {
+        ForgetInProgress(number_);
+        if (errno == EEXIST) continue;
+        return false;
+      }
+      const bool renamed = ::rename(temporary.c_str(), name.c_str()) == 0;
+      if (!renamed) ::unlink(temporary.c_str());
+      ForgetInProgress(number_);
+      return renamed;
+    }
+    return false;
+  }
+
+  int fd_;
+  std::string temporary_;
+  std::string final_;
+  std::string fallback_;
+  uint64_t number_;
+};
 
 class FdRunLock final : public RunLock {
  public:
@@ -273,7 +322,29 @@ class PosixFileSystem final : public FileSystem {
     if (!host) return nullptr;
     // What the rename at the close could not replace, as on Windows.
     if (Classify(AT_FDCWD, host->c_str()) == Entry::kOther) return nullptr;
-    std::string folder = host->substr(0, host->rfind('/') + 1);
+    return Create(*host, std::string());
+  }
+
+  // The name is looked at only when the link at the close fails, as it does
+  // for few memos: a look-up of a name that is absent costs about what
+  // creating the file does.
+  std::unique_ptr<ByteWriter> CreateForWritingOr(const std::u16string& path,
+                                                 const std::u16string& fallback) override {
+    std::optional<std::string> host;
+    if (!FileNameHasControlCharacter(path)) host = HostPath(path);
+    std::optional<std::string> other;
+    if (!fallback.empty() && !FileNameHasControlCharacter(fallback)) other = HostPath(fallback);
+    if (!host) {
+      if (!other) return nullptr;
+      host = std::move(other);
+      other.reset();
+    }
+    return Create(*host, other ? std::move(*other) : std::string());
+  }
+
+ private:
+  static std::unique_ptr<ByteWriter> Create(const std::string& host, std::string fallback) {
+    const std::string folder = host.substr(0, host.rfind('/') + 1);
     // Linking an unnamed file needs /proc; without it, or where the file
     // system has no unnamed files, the file gets a temporary name.
     static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
@@ -286,8 +357,8 @@ class PosixFileSystem final : public FileSystem {
     }
     if (!fd) fd = CreateNamedTemporary(folder, temporary, number);
     if (!fd) return nullptr;
-    auto writer = std::make_unique<FdWriter>(fd.get(), std::move(folder), std::move(temporary),
-                                             *host, number);
+    auto writer = std::make_unique<FdWriter>(fd.get(), std::move(temporary), host,
+                                             std::move(fallback), number);
     fd.release();
     return writer;
   }

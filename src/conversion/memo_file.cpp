@@ -4,9 +4,9 @@
 
 namespace boxferry {
 
-void MemoFile::Open(const std::u16string& path) {
-  writer_ =
-      Attempt([&] { return fileSystem_.CreateForWriting(path); }, std::unique_ptr<ByteWriter>{});
+void MemoFile::Open(const std::u16string& path, const std::u16string& fallback) {
+  writer_ = Attempt([&] { return fileSystem_.CreateForWritingOr(path, fallback); },
+                    std::unique_ptr<ByteWriter>{});
   complete_ = true;
 }
 

@@ -17,7 +17,8 @@ class MemoFile final : public Stage {
   explicit MemoFile(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
 
   bool IsOpen() const { return writer_ != nullptr; }
-  void Open(const std::u16string& path);
+  // The memo path, or fallback (empty: none) where path's name is refused.
+  void Open(const std::u16string& path, const std::u16string& fallback);
 
   // Text of the memo; a line ends with CR LF.
   void Take(std::string_view bytes, bool lineEnds) override;
