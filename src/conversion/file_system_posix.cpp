@@ -112,10 +112,10 @@ Entry Classify(int dirFd, const char* name) {
 }
 
 // Links the unnamed file fd as name, never replacing one. linkat of the
-// descriptor itself needs CAP_DAC_READ_SEARCH and refuses without it
-// (ENOENT); the link through /proc, which costs a name look-up more, works
-// for anyone. The first refusal that /proc then overcomes settles it for the
-// process.
+// descriptor itself is the cheaper call, but older kernels refuse it
+// (ENOENT) to a process without CAP_DAC_READ_SEARCH; the link through /proc,
+// which costs a name look-up more, works for anyone. The first refusal that
+// /proc then overcomes settles it for the process.
 bool LinkUnnamed(int fd, const char* name) {
   static std::atomic<bool> direct{true};
   const bool tried = direct.load(std::memory_order_relaxed);

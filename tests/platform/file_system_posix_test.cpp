@@ -221,7 +221,8 @@ TEST_F(PosixFileSystemTest, DeletionTakesFilesAndLinksOnly) {
 
 // A memo is a new regular file of the slot's folder whatever its name was
 // before; a name that is a FIFO or a folder stays and refuses the memo, which
-// then goes under its number-only name.
+// then goes under its number-only name: at once, or, with the fallback
+// given, at the close.
 TEST_F(PosixFileSystemTest, MemoIsAlwaysANewFileInTheFolder) {
   const struct {
     Kind kind;
@@ -233,31 +234,42 @@ TEST_F(PosixFileSystemTest, MemoIsAlwaysANewFileInTheFolder) {
   };
   Planted planted(root_);
   int index = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.kind));
-    const fs::path slot = root_ / ("slot" + std::to_string(++index));
-    fs::create_directory(slot);
-    const fs::path memo = slot / "memo.txt";
-    planted.Plant(c.kind, memo);
-    const auto type = fs::symlink_status(memo).type();
-    auto writer = WithoutWaiting(memo, [&] {
-      return SystemFileSystem().CreateForWriting(slot.u16string() + u"\\memo.txt");
-    });
-    if (!c.created) {
-      EXPECT_EQ(writer, nullptr);
-      EXPECT_EQ(fs::symlink_status(memo).type(), type);
-      continue;
+  for (const bool withFallback : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(static_cast<int>(c.kind));
+      SCOPED_TRACE(withFallback);
+      const fs::path slot = root_ / ("slot" + std::to_string(++index));
+      fs::create_directory(slot);
+      const fs::path memo = slot / "memo.txt";
+      planted.Plant(c.kind, memo);
+      const auto type = fs::symlink_status(memo).type();
+      const std::u16string folder = slot.u16string() + u"\\";
+      auto writer = WithoutWaiting(memo, [&] {
+        return withFallback ? SystemFileSystem().CreateForWritingOr(folder + u"memo.txt",
+                                                                    folder + u"001.txt")
+                            : SystemFileSystem().CreateForWriting(folder + u"memo.txt");
+      });
+      if (!c.created && !withFallback) {
+        EXPECT_EQ(writer, nullptr);
+        EXPECT_EQ(fs::symlink_status(memo).type(), type);
+        continue;
+      }
+      ASSERT_NE(writer, nullptr);
+      EXPECT_TRUE(writer->Write("new memo"));
+      EXPECT_TRUE(writer->Close());
+      const fs::path written = c.created ? memo : slot / "001.txt";
+      if (!c.created) {
+        EXPECT_EQ(fs::symlink_status(memo).type(), type);
+      }
+      EXPECT_EQ(fs::exists(fs::symlink_status(slot / "001.txt")), !c.created);
+      // Read back only from a file: through a FIFO the reading would wait.
+      if (!fs::is_regular_file(fs::symlink_status(written))) {
+        ADD_FAILURE() << written << " is no regular file";
+        continue;
+      }
+      EXPECT_EQ(fs::hard_link_count(written), 1u);
+      EXPECT_EQ(testing::ReadBytes(written), "new memo");
     }
-    ASSERT_NE(writer, nullptr);
-    EXPECT_TRUE(writer->Write("new memo"));
-    EXPECT_TRUE(writer->Close());
-    // Read back only from a file: through a FIFO the reading would wait.
-    if (!fs::is_regular_file(fs::symlink_status(memo))) {
-      ADD_FAILURE() << memo << " is no regular file";
-      continue;
-    }
-    EXPECT_EQ(fs::hard_link_count(memo), 1u);
-    EXPECT_EQ(testing::ReadBytes(memo), "new memo");
   }
   planted.ExpectUntouched();
 }
