@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <charconv>
 #include <cerrno>
@@ -140,7 +139,8 @@ bool LinkUnnamed(int fd, const char* name) {
 class FdWriter final : public BufferedWriter {
  public:
   // temporary is empty for an unnamed file; fallback is empty for none.
-  FdWriter(int fd, std::string temporary, std::string final, std::string fallback, uint64_t number)
+  FdWriter(int fd, std::string temporary, std::string final, std::u16string fallback,
+           uint64_t number)
       : fd_(fd),
         temporary_(std::move(temporary)),
         final_(std::move(final)),
@@ -172,15 +172,21 @@ class FdWriter final : public BufferedWriter {
     return named != nullptr;
   }
 
-  // The names to give, in turn, while each is refused.
-  std::array<const std::string*, 2> Names() const {
-    return {&final_, fallback_.empty() ? nullptr : &fallback_};
+  // The name to give after name is refused: the fallback's, made a host
+  // path only then, or nullptr.
+  const std::string* After(const std::string* name) {
+    if (name != &final_ || fallback_.empty() || FileNameHasControlCharacter(fallback_)) {
+      return nullptr;
+    }
+    std::optional<std::string> host = HostPath(fallback_);
+    if (!host) return nullptr;
+    fallbackHost_ = std::move(*host);
+    return &fallbackHost_;
   }
 
   // The name given, or nullptr.
   const std::string* RenameTemporary() {
-    for (const std::string* name : Names()) {
-      if (name == nullptr) break;
+    for (const std::string* name = &final_; name != nullptr; name = After(name)) {
       if (Classify(AT_FDCWD, name->c_str()) == Entry::kOther) continue;
       return ::rename(temporary_.c_str(), name->c_str()) == 0 ? name : nullptr;
     }
@@ -192,13 +198,13 @@ class FdWriter final : public BufferedWriter {
   // rename from a temporary name, which replaces the name itself, never what
   // a link names. The name given, or nullptr.
   const std::string* NameUnnamed() {
-    for (const std::string* name : Names()) {
-      if (name == nullptr) break;
+    for (const std::string* name = &final_; name != nullptr; name = After(name)) {
       if (LinkUnnamed(fd_, name->c_str())) return name;
+      // Whatever the link's error, a name that a rename could not replace
+      // (or that cannot even be looked at, as one too long) falls back.
       const int error = errno;
-      const Entry entry = Classify(AT_FDCWD, name->c_str());
-      if (entry == Entry::kOther) continue;
-      if (error != EEXIST && entry != Entry::kRemovable) return nullptr;
+      if (Classify(AT_FDCWD, name->c_str()) == Entry::kOther) continue;
+      if (error != EEXIST) return nullptr;
       return ReplaceByRename(*name) ? name : nullptr;
     }
     return nullptr;
@@ -229,7 +235,8 @@ class FdWriter final : public BufferedWriter {
   int fd_;
   std::string temporary_;
   std::string final_;
-  std::string fallback_;
+  std::u16string fallback_;
+  std::string fallbackHost_;
   uint64_t number_;
 };
 
@@ -322,7 +329,7 @@ class PosixFileSystem final : public FileSystem {
     if (!host) return nullptr;
     // What the rename at the close could not replace, as on Windows.
     if (Classify(AT_FDCWD, host->c_str()) == Entry::kOther) return nullptr;
-    return Create(*host, std::string());
+    return Create(*host, std::u16string());
   }
 
   // The name is looked at only when the link at the close fails, as it does
@@ -332,18 +339,12 @@ class PosixFileSystem final : public FileSystem {
                                                  const std::u16string& fallback) override {
     std::optional<std::string> host;
     if (!FileNameHasControlCharacter(path)) host = HostPath(path);
-    std::optional<std::string> other;
-    if (!fallback.empty() && !FileNameHasControlCharacter(fallback)) other = HostPath(fallback);
-    if (!host) {
-      if (!other) return nullptr;
-      host = std::move(other);
-      other.reset();
-    }
-    return Create(*host, other ? std::move(*other) : std::string());
+    if (host) return Create(*host, fallback);
+    return fallback.empty() ? nullptr : CreateForWriting(fallback);
   }
 
  private:
-  static std::unique_ptr<ByteWriter> Create(const std::string& host, std::string fallback) {
+  static std::unique_ptr<ByteWriter> Create(const std::string& host, std::u16string fallback) {
     const std::string folder = host.substr(0, host.rfind('/') + 1);
     // Linking an unnamed file needs /proc; without it, or where the file
     // system has no unnamed files, the file gets a temporary name.

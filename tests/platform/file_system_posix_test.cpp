@@ -274,6 +274,18 @@ TEST_F(PosixFileSystemTest, MemoIsAlwaysANewFileInTheFolder) {
   planted.ExpectUntouched();
 }
 
+// A name that the file system cannot hold (longer than a name may be) gives
+// the memo its fallback name, as a name held by a folder does.
+TEST_F(PosixFileSystemTest, ANameTooLongTakesTheFallback) {
+  const std::u16string folder = root_.u16string() + u"\\";
+  auto writer = SystemFileSystem().CreateForWritingOr(folder + std::u16string(300, u'x') + u".txt",
+                                                      folder + u"001.txt");
+  ASSERT_NE(writer, nullptr);
+  EXPECT_TRUE(writer->Write("new memo"));
+  EXPECT_TRUE(writer->Close());
+  EXPECT_EQ(testing::ReadBytes(root_ / "001.txt"), "new memo");
+}
+
 // A folder that refuses new and removed entries: mode 0555 for a user, the
 // immutable attribute for the superuser, whom modes do not stop. Skipped()
 // says why a test cannot use it when neither binds.
