@@ -1,12 +1,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -344,13 +346,27 @@ Removal RemoveEntry(const std::u16string& path, const std::optional<std::u16stri
   return ReplaceLink(path) ? Removal::kRemoved : Removal::kFailed;
 }
 
-// Where the deletion's searches start: memos by their first digit, the rest
-// (""), then the temporary files ("~").
-constexpr std::u16string_view kSearchStarts[] = {u"0", u"1", u"2", u"3", u"4", u"5",
-                                                 u"6", u"7", u"8", u"9", u"",  u"~"};
+// Where the first search of the deletion starts: memos by their first two
+// digits, "00" to "99" (as good as every memo's name starts with its
+// number), then the rest (""), then the temporary files ("~"). The searches
+// after it find what stayed: memos ("*") and temporary files.
+constexpr auto kFirstStarts = [] {
+  std::array<std::array<char16_t, 2>, 102> starts{};
+  for (size_t i = 0; i < 100; ++i) {
+    starts[i] = {static_cast<char16_t>(u'0' + i / 10), static_cast<char16_t>(u'0' + i % 10)};
+  }
+  starts[101] = {u'~', u'\0'};
+  return starts;
+}();
+constexpr std::array<char16_t, 2> kLaterStarts[] = {{u'*', u'\0'}, {u'~', u'\0'}};
 
-bool StartsWithDigit(std::wstring_view name) {
-  return !name.empty() && name.front() >= L'0' && name.front() <= L'9';
+std::u16string_view StartOf(const std::array<char16_t, 2>& start) {
+  return std::u16string_view(start.data(), start[0] == u'\0' ? 0 : start[1] == u'\0' ? 1 : 2);
+}
+
+bool StartsWithTwoDigits(std::wstring_view name) {
+  auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+  return name.size() >= 2 && digit(name[0]) && digit(name[1]);
 }
 
 class HandleRunLock final : public RunLock {
@@ -437,18 +453,24 @@ class Win32FileSystem final : public FileSystem {
     // Each entry goes as the search finds it, and the folder is searched
     // again while each search finds fewer to delete; what a search finds as
     // often as the one before stays. Wine holds a search's whole listing, of
-    // the names its pattern matches, so memos are searched for by their first
-    // character, a digit for almost all of them, then the rest.
+    // the names its pattern matches, so the first search goes a hundredth at
+    // a time, by the first two digits of the names; what stays for the later
+    // ones is little.
     int64_t before = -1;
     for (;;) {
       int64_t tried = 0;
       int32_t memosTried = 0;
       exact->names.clear();
-      for (const std::u16string_view start : kSearchStarts) {
+      const bool first = before < 0;
+      for (const auto& at : first ? std::span<const std::array<char16_t, 2>>(kFirstStarts)
+                                  : std::span<const std::array<char16_t, 2>>(kLaterStarts)) {
+        const std::u16string_view start = StartOf(at);
         const bool temporaries = start == u"~";
         const bool rest = start.empty();
+        const bool all = start == u"*";
         const std::u16string pattern =
-            extended + (temporaries ? u"~boxferry-*.tmp" : std::u16string(start) + u"*.txt");
+            extended +
+            (temporaries ? u"~boxferry-*.tmp" : (all ? u"" : std::u16string(start)) + u"*.txt");
         WIN32_FIND_DATAW found{};
         ScopedFind search(FindFirstFileW(Wide(pattern), &found));
         if (!search) {
@@ -459,12 +481,16 @@ class Win32FileSystem final : public FileSystem {
         do {
           // A pattern also matches 8.3 short names ("*.txt" takes "a.txtold"
           // by its short name A~1.TXT), so the whole name is checked; the
-          // rest are the memos that no digit starts.
+          // rest are the memos whose names do not start with two digits.
           const std::wstring_view name(found.cFileName);
           const bool wanted =
-              temporaries ? IsTemporaryName(name)
-                          : EndsWithTxt(name) &&
-                                (rest ? !StartsWithDigit(name) : name.front() == start.front());
+              temporaries
+                  ? IsTemporaryName(name)
+                  : EndsWithTxt(name) &&
+                        (all ||
+                         (rest ? !StartsWithTwoDigits(name)
+                               : std::u16string_view(reinterpret_cast<const char16_t*>(name.data()),
+                                                     2) == start));
           if (!wanted) continue;
           const std::u16string entry(reinterpret_cast<const char16_t*>(found.cFileName));
           if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
