@@ -27,9 +27,10 @@ done
 windows_path() { local path="Z:$1"; echo "${path//\//\\}"; }
 
 # Runs "$@" in the background, probes with the other program until it is
-# refused or the run has ended, and fails unless a probe was refused and the
-# run converted in full.
-holds() {
+# refused or the run has ended, and fails unless the run converted in full;
+# status 1 when no probe came while the run held the folder (a loaded
+# machine may start the probe too late), so the caller tries again.
+holds_once() {
   local what=$1 probe=$2
   shift 2
   "$@" >"$work/run.out" 2>&1 &
@@ -47,11 +48,18 @@ holds() {
     cat "$work/run.out" >&2
     exit 1
   fi
-  if [ "$refused" != yes ]; then
-    echo "FAIL: no probe was refused while the $what run converted" >&2
-    exit 1
-  fi
+  [ "$refused" = yes ] || return 1
   echo "ok: the $what run holds the folder against the other program"
+}
+
+holds() {
+  local attempt
+  for attempt in 1 2 3; do
+    holds_once "$@" && return 0
+    echo "no probe was refused while the $1 run converted (attempt $attempt)" >&2
+  done
+  echo "FAIL: no probe was refused while the $1 run converted" >&2
+  exit 1
 }
 
 holds native \
