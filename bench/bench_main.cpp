@@ -5,7 +5,7 @@
 //   boxferry-bench [--convert PATH] [--before PATH] [--work DIR] [--ram DIR|none]
 //                  [--sizes MIB,MIB] [--repeat N] [--seed N] [--long-lines MIB]
 //                  [--settings-mib MIB] [--old-memos COUNT] [--check]
-//   boxferry-bench --wine MINGW_BUILD [--wine-messages N,N,...] [--repeat N]
+//   boxferry-bench --wine MINGW_BUILD [--wine-messages N,N,...] [--repeat N] [--check]
 //   boxferry-bench generate DIR MIB [SEED [raw|text]]
 //   boxferry-bench floor BECKY_HOME INFOCARRY_HOME
 #include <fcntl.h>
@@ -405,7 +405,14 @@ int BenchmarkWine(const Options& options) {
                 row.floor.seconds, row.convert.seconds, row.convert.seconds / row.floor.seconds,
                 static_cast<double>(row.messages) / row.convert.seconds);
   }
-  return 0;
+  bool met = true;
+  for (const Row& row : rows) {
+    const bool reached = row.convert.seconds <= 1.1 * row.floor.seconds;
+    std::printf("%-6s %llu messages under Wine: within 1.1 x the CREATE_NEW loop\n",
+                reached ? "ok" : "MISSED", static_cast<unsigned long long>(row.messages));
+    met = met && reached;
+  }
+  return options.check && !met ? 1 : 0;
 }
 
 int Benchmark(const Options& options) {
@@ -632,7 +639,7 @@ int Usage() {
       "usage: boxferry-bench [--convert PATH] [--before PATH] [--work DIR] [--ram DIR|none]\n"
       "                      [--sizes MIB,MIB] [--repeat N] [--seed N] [--long-lines MIB]\n"
       "                      [--settings-mib MIB] [--old-memos COUNT] [--check]\n"
-      "       boxferry-bench --wine MINGW_BUILD [--wine-messages N,N,...] [--repeat N]\n"
+      "       boxferry-bench --wine MINGW_BUILD [--wine-messages N,N,...] [--repeat N] [--check]\n"
       "       boxferry-bench generate DIR MIB [SEED [raw|text]]\n"
       "       boxferry-bench floor BECKY_HOME INFOCARRY_HOME\n");
   return 2;
