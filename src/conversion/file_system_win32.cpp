@@ -182,10 +182,28 @@ struct CaseBlindLess {
 // differs from one of them only in case takes that spelling, so it replaces
 // the entry as a lookup regardless of case would.
 struct ExactFolder {
+  // The names held at most, about 200 bytes each, so that a slot of any size
+  // keeps the run's memory bounded. Memos of one run differ in their numbers,
+  // so a later memo never meets an earlier one; past the bound, only a memo
+  // that meets an earlier one of the slot in another letter case would land
+  // beside it instead of replacing it.
+  static constexpr size_t kMaxNames = 16 * 1024;
+
   std::u16string folder;  // as the conversion names it, ending in a backslash
   std::u16string exact;   // WineExactFolder of it
   // true: a folder, which refuses the memo.
   std::map<std::u16string, bool, CaseBlindLess> names;
+
+  // What the deletion left: every one of them is needed, so too many of them
+  // leave the slot to the lookup regardless of case.
+  bool KeepLeft(const std::u16string& name, bool isFolder) {
+    if (names.size() >= kMaxNames) return false;
+    names.emplace(name, isFolder);
+    return true;
+  }
+  void NoteWritten(std::u16string name) {
+    if (names.size() < kMaxNames) names.emplace(std::move(name), false);
+  }
 };
 
 // The memo's temporary file, renamed to the memo's name before its close.
@@ -222,7 +240,7 @@ class HandleWriter final : public BufferedWriter {
     if (!named) DeleteOnClose(handle_);
     const bool closed = CloseHandle(handle_) != 0;
     InProgress().Forget(temporary_);
-    if (named && folder_) folder_->names.emplace(std::move(named_), false);
+    if (named && folder_) folder_->NoteWritten(std::move(named_));
     return named && closed;
   }
 
@@ -446,8 +464,9 @@ class Win32FileSystem final : public FileSystem {
     }
     // The names that a memo may meet are those of the last search, which
     // stay; the first search's names are not kept, as most of them go.
+    bool overflowed = false;
     auto stay = [&](int32_t kept) {
-      if (!exact->exact.empty()) exact_ = std::move(exact);
+      if (!exact->exact.empty() && !overflowed) exact_ = std::move(exact);
       return kept;
     };
     // Each entry goes as the search finds it, and the folder is searched
@@ -461,6 +480,7 @@ class Win32FileSystem final : public FileSystem {
       int64_t tried = 0;
       int32_t memosTried = 0;
       exact->names.clear();
+      overflowed = false;
       const bool first = before < 0;
       for (const auto& at : first ? std::span<const std::array<char16_t, 2>>(kFirstStarts)
                                   : std::span<const std::array<char16_t, 2>>(kLaterStarts)) {
@@ -494,13 +514,13 @@ class Win32FileSystem final : public FileSystem {
           if (!wanted) continue;
           const std::u16string entry(reinterpret_cast<const char16_t*>(found.cFileName));
           if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            if (!temporaries) exact->names.emplace(entry, true);
+            if (!temporaries && !exact->KeepLeft(entry, true)) overflowed = true;
             continue;
           }
           const Removal removal = RemoveEntry(extended + entry, within);
           if (!temporaries && removal != Removal::kAbsent &&
               (removal != Removal::kRemoved || before >= 0)) {
-            exact->names.emplace(entry, false);
+            if (!exact->KeepLeft(entry, false)) overflowed = true;
           }
           if (removal != Removal::kRemoved && removal != Removal::kFailed) continue;
           ++tried;
