@@ -492,7 +492,12 @@ int Benchmark(const Options& options) {
       results.push_back(result);
     }
   }
-  if (!options.ram.empty()) fs::remove_all(options.ram);
+  // Each size's folder is gone; the RAM folder goes only when that leaves it
+  // empty, so a shared folder (--ram /dev/shm) keeps what others put there.
+  if (!options.ram.empty()) {
+    std::error_code ignored;
+    fs::remove(options.ram, ignored);
+  }
 
   // One line of any length: memory stays what it is for short lines.
   struct LongLineRun {
