@@ -219,17 +219,22 @@ void MimeMessage::BeginEntity(const MimeFields& fields) {
 void MimeMessage::BeginText(Leaf leaf, Charset charset, TransferEncoding encoding) {
   leaf_ = leaf;
   shown_.BeginPart(++partCount_);
+  const bool lineEndsAreBytes = LineEndsAreBytes(charset);
+  // The splitter after the conversion reads code page 932.
+  const Charset splitCharset = lineEndsAreBytes ? charset : Charset::kShiftJis;
   if (leaf == Leaf::kText) {
-    textDecoder_.Reset(encoding);
-    textLines_.Reset(charset, true);
-    textCharset_.Reset(charset);
-    leafStage_ = &textDecoder_;
+    TransferDecoder& decoder = lineEndsAreBytes ? textDecoder_ : wideTextDecoder_;
+    decoder.Reset(encoding);
+    (lineEndsAreBytes ? textLines_ : wideTextLines_).Reset(splitCharset, true);
+    (lineEndsAreBytes ? textCharset_ : wideTextCharset_).Reset(charset);
+    leafStage_ = &decoder;
   } else {
-    htmlDecoder_.Reset(encoding);
-    htmlLines_.Reset(charset, false);
-    htmlCharset_.Reset(charset);
+    TransferDecoder& decoder = lineEndsAreBytes ? htmlDecoder_ : wideHtmlDecoder_;
+    decoder.Reset(encoding);
+    (lineEndsAreBytes ? htmlLines_ : wideHtmlLines_).Reset(splitCharset, false);
+    (lineEndsAreBytes ? htmlCharset_ : wideHtmlCharset_).Reset(charset);
     html_.Reset();
-    leafStage_ = &htmlDecoder_;
+    leafStage_ = &decoder;
   }
 }
 

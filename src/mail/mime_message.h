@@ -120,14 +120,22 @@ class MimeMessage final : public Stage {
   Stage* leafStage_ = nullptr;  // where the leaf's lines go, if anywhere
 
   // The chains of a plain text part and of an html part, last stage first.
+  // A charset whose line ends are not single bytes (UTF-16) is converted
+  // before its lines are split: its chains split code page 932.
   ShownParts shown_{text_, budget_};
   CharsetStage textCharset_{codePage_, shown_};
   LineSplitter textLines_{textCharset_};
   TransferDecoder textDecoder_{textLines_};
+  LineSplitter wideTextLines_{shown_};
+  CharsetStage wideTextCharset_{codePage_, wideTextLines_};
+  TransferDecoder wideTextDecoder_{wideTextCharset_};
   HtmlText html_{codePage_, shown_};
   CharsetStage htmlCharset_{codePage_, html_};
   LineSplitter htmlLines_{htmlCharset_};
   TransferDecoder htmlDecoder_{htmlLines_};
+  LineSplitter wideHtmlLines_{html_};
+  CharsetStage wideHtmlCharset_{codePage_, wideHtmlLines_};
+  TransferDecoder wideHtmlDecoder_{wideHtmlCharset_};
   AttachmentSize attachmentSize_;
 
   // Text parts are numbered so that a blank line goes between two of them.
