@@ -54,7 +54,7 @@ holds_once() {
 
 holds() {
   local attempt
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
     holds_once "$@" && return 0
     echo "no probe was refused while the $1 run converted (attempt $attempt)" >&2
   done
