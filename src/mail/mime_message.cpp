@@ -216,25 +216,29 @@ void MimeMessage::BeginEntity(const MimeFields& fields) {
 }
 
 // A shown part begins: its chain is set for its encoding and charset.
+Stage& MimeMessage::PartChains::Begin(Charset charset, TransferEncoding encoding,
+                                      bool cutEndsLine) {
+  if (LineEndsAreBytes(charset)) {
+    decoder_.Reset(encoding);
+    lines_.Reset(charset, cutEndsLine);
+    charset_.Reset(charset);
+    return decoder_;
+  }
+  // The splitter after the conversion reads code page 932.
+  wideDecoder_.Reset(encoding);
+  wideLines_.Reset(Charset::kShiftJis, cutEndsLine);
+  wideCharset_.Reset(charset);
+  return wideDecoder_;
+}
+
 void MimeMessage::BeginText(Leaf leaf, Charset charset, TransferEncoding encoding) {
   leaf_ = leaf;
   shown_.BeginPart(++partCount_);
-  const bool lineEndsAreBytes = LineEndsAreBytes(charset);
-  // The splitter after the conversion reads code page 932.
-  const Charset splitCharset = lineEndsAreBytes ? charset : Charset::kShiftJis;
   if (leaf == Leaf::kText) {
-    TransferDecoder& decoder = lineEndsAreBytes ? textDecoder_ : wideTextDecoder_;
-    decoder.Reset(encoding);
-    (lineEndsAreBytes ? textLines_ : wideTextLines_).Reset(splitCharset, true);
-    (lineEndsAreBytes ? textCharset_ : wideTextCharset_).Reset(charset);
-    leafStage_ = &decoder;
+    leafStage_ = &textChains_.Begin(charset, encoding, true);
   } else {
-    TransferDecoder& decoder = lineEndsAreBytes ? htmlDecoder_ : wideHtmlDecoder_;
-    decoder.Reset(encoding);
-    (lineEndsAreBytes ? htmlLines_ : wideHtmlLines_).Reset(splitCharset, false);
-    (lineEndsAreBytes ? htmlCharset_ : wideHtmlCharset_).Reset(charset);
+    leafStage_ = &htmlChains_.Begin(charset, encoding, false);
     html_.Reset();
-    leafStage_ = &decoder;
   }
 }
 

@@ -119,23 +119,30 @@ class MimeMessage final : public Stage {
   Leaf leaf_ = Leaf::kNone;
   Stage* leafStage_ = nullptr;  // where the leaf's lines go, if anywhere
 
-  // The chains of a plain text part and of an html part, last stage first.
+  // The stages from a part's transfer decoding to next, last stage first.
   // A charset whose line ends are not single bytes (UTF-16) is converted
-  // before its lines are split: its chains split code page 932.
+  // before its lines are split: its chain splits code page 932.
+  class PartChains {
+   public:
+    PartChains(const CodePage& codePage, Stage& next)
+        : charset_(codePage, next), wideLines_(next), wideCharset_(codePage, wideLines_) {}
+    // The first stage of the chain for a part of charset and encoding.
+    Stage& Begin(Charset charset, TransferEncoding encoding, bool cutEndsLine);
+
+   private:
+    CharsetStage charset_;
+    LineSplitter lines_{charset_};
+    TransferDecoder decoder_{lines_};
+    LineSplitter wideLines_;
+    CharsetStage wideCharset_;
+    TransferDecoder wideDecoder_{wideCharset_};
+  };
+
+  // The chains of a plain text part and of an html part.
   ShownParts shown_{text_, budget_};
-  CharsetStage textCharset_{codePage_, shown_};
-  LineSplitter textLines_{textCharset_};
-  TransferDecoder textDecoder_{textLines_};
-  LineSplitter wideTextLines_{shown_};
-  CharsetStage wideTextCharset_{codePage_, wideTextLines_};
-  TransferDecoder wideTextDecoder_{wideTextCharset_};
+  PartChains textChains_{codePage_, shown_};
   HtmlText html_{codePage_, shown_};
-  CharsetStage htmlCharset_{codePage_, html_};
-  LineSplitter htmlLines_{htmlCharset_};
-  TransferDecoder htmlDecoder_{htmlLines_};
-  LineSplitter wideHtmlLines_{html_};
-  CharsetStage wideHtmlCharset_{codePage_, wideHtmlLines_};
-  TransferDecoder wideHtmlDecoder_{wideHtmlCharset_};
+  PartChains htmlChains_{codePage_, html_};
   AttachmentSize attachmentSize_;
 
   // Text parts are numbered so that a blank line goes between two of them.
