@@ -76,11 +76,11 @@ class SlotConversion final : private MailboxEvents {
 
   // The mailbox could not be read to its end, or memory ran out: the memo in
   // progress is cut short, so it fails and goes. Never throws.
-  void Abandon() noexcept {
-    if (!memo_.IsOpen()) return;
-    memo_.Discard();
-    ++report_.memosFailed;
-  }
+  void Abandon() noexcept { memo_.Discard(); }
+
+  // Waits until every memo of the slot is counted in the report. Never
+  // throws.
+  void Settle() noexcept { Count(memo_.Settle()); }
 
  private:
   void BodyBegins(std::string_view subjectLine, std::string_view dateLine) override {
@@ -114,17 +114,20 @@ class SlotConversion final : private MailboxEvents {
     // losing the memo.
     memo_.Open(destination_ + title + u".txt",
                title != number ? destination_ + number + u".txt" : std::u16string());
-    if (!memo_.IsOpen()) ++report_.memosFailed;
   }
 
   void MessageEnds() override {
     if (!memo_.IsOpen()) return;
-    if (memo_.Close()) {
-      ++report_.memosWritten;
-    } else {
-      ++report_.memosFailed;
+    memo_.Close();
+    if (watched_) {
+      Count(memo_.SoFar());
+      watched_->Tell();
     }
-    if (watched_) watched_->Tell();
+  }
+
+  void Count(const MemoPipeline::Tally& tally) {
+    report_.memosWritten = tally.written;
+    report_.memosFailed = tally.failed;
   }
 
   const ConversionContext& context_;
@@ -206,11 +209,15 @@ SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
     } else if (!report.stopped) {
       conversion->Finish();
     }
+    conversion->Settle();
     if (watched) watched->Tell();
   } catch (...) {
     // Out of memory, as a rule: the slot ends with what it has written.
     if (report.mailboxFound) report.mailboxIncomplete = true;
-    if (conversion) conversion->Abandon();
+    if (conversion) {
+      conversion->Abandon();
+      conversion->Settle();
+    }
   }
   return report;
 }

@@ -74,6 +74,10 @@ class FileSystem {
   // folder, a FIFO or a device holds it, or a control character) or the
   // temporary file cannot be created.
   virtual std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) = 0;
+  // True when memos may be created and written on one thread while earlier
+  // ones are closed on another, each writer used by one thread at a time; a
+  // file system that keeps false gets every call on the run's thread.
+  virtual bool AllowsMemoPipeline() const { return false; }
   // A writer of the memo path as CreateForWriting makes it, or of fallback
   // (empty: none) where path's name is refused. A file system may find the
   // name refused only at the close, which then gives the memo fallback's

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <iterator>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -44,50 +45,60 @@ class FdReader final : public ByteReader {
   int fd_;
 };
 
-// The temporary file of the memo being written, for a signal handler to
-// remove: a fixed buffer, and a flag set only while it holds a whole path.
-// Only the last writer opened is noted; a run has one at a time.
+// The temporary files of the memos being written, for a signal handler to
+// remove: fixed buffers, each claimed by one writer and marked noted only
+// while it holds a whole path. Memos are written on two threads, each with
+// its memos in flight, so there is room for more than the run has at once;
+// a path that finds no room is not noted.
 struct MemoInProgress {
+  static constexpr int kFree = 0, kClaimed = 1, kNoted = 2;
   char path[4096];
-  volatile std::sig_atomic_t noted = 0;
-  std::atomic<uint64_t> owner{0};
+  std::atomic<int> state{kFree};
 };
-MemoInProgress gInProgress;
+MemoInProgress gInProgress[64];
+static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
 
-// Notes path for writer number owner, before the file is created, so that no
-// moment passes with the file made and not noted.
-void NoteInProgress(const std::string& path, uint64_t owner) {
-  gInProgress.noted = 0;
-  if (path.size() >= sizeof gInProgress.path) return;
-  std::memcpy(gInProgress.path, path.c_str(), path.size() + 1);
-  gInProgress.owner = owner;
-  gInProgress.noted = 1;
+// Notes path before the file is created, so that no moment passes with the
+// file made and not noted. The note's index, or -1.
+int NoteInProgress(const std::string& path) {
+  if (path.size() >= sizeof gInProgress[0].path) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(gInProgress)); ++i) {
+    int expected = MemoInProgress::kFree;
+    if (!gInProgress[i].state.compare_exchange_strong(expected, MemoInProgress::kClaimed)) {
+      continue;
+    }
+    std::memcpy(gInProgress[i].path, path.c_str(), path.size() + 1);
+    gInProgress[i].state = MemoInProgress::kNoted;
+    return i;
+  }
+  return -1;
 }
 
-void ForgetInProgress(uint64_t owner) {
-  if (gInProgress.owner == owner) gInProgress.noted = 0;
+void ForgetInProgress(int& note) {
+  if (note >= 0) gInProgress[note].state = MemoInProgress::kFree;
+  note = -1;
 }
 
-uint64_t gTemporaries = 0;
+std::atomic<uint64_t> gTemporaries{0};
 
 // A new file of folder (ending in '/') under a temporary name, noted for a
-// signal handler as number before it exists. O_EXCL: never a file put there
-// before, a link included; a name left by an earlier process of the same
-// number is passed over.
-ScopedFd CreateNamedTemporary(const std::string& folder, std::string& temporary, uint64_t& number) {
+// signal handler before it exists. O_EXCL: never a file put there before, a
+// link included; a name left by an earlier process of the same number is
+// passed over.
+ScopedFd CreateNamedTemporary(const std::string& folder, std::string& temporary, int& note) {
   static const uint64_t process = static_cast<uint64_t>(::getpid());
   for (int attempt = 0; attempt < 8; ++attempt) {
-    number = ++gTemporaries;
     temporary = folder;
-    for (const char16_t c : TemporaryName(process, number)) {
+    for (const char16_t c : TemporaryName(process, ++gTemporaries)) {
       temporary.push_back(static_cast<char>(c));
     }
-    NoteInProgress(temporary, number);
+    note = NoteInProgress(temporary);
     ScopedFd fd(::open(temporary.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
     if (fd) return fd;
-    ForgetInProgress(number);
-    if (errno != EEXIST) break;
+    const int error = errno;
+    ForgetInProgress(note);
+    if (error != EEXIST) break;
   }
   return ScopedFd();
 }
@@ -139,13 +150,12 @@ bool LinkUnnamed(int fd, const char* name) {
 class FdWriter final : public BufferedWriter {
  public:
   // temporary is empty for an unnamed file; fallback is empty for none.
-  FdWriter(int fd, std::string temporary, std::string final, std::u16string fallback,
-           uint64_t number)
+  FdWriter(int fd, std::string temporary, std::string final, std::u16string fallback, int note)
       : fd_(fd),
         temporary_(std::move(temporary)),
         final_(std::move(final)),
         fallback_(std::move(fallback)),
-        number_(number) {}
+        note_(note) {}
   ~FdWriter() override { Abandon(); }
   FdWriter(const FdWriter&) = delete;
   FdWriter& operator=(const FdWriter&) = delete;
@@ -167,7 +177,7 @@ class FdWriter final : public BufferedWriter {
       const bool closed = ::close(fd_) == 0;
       if (keep && closed) named = RenameTemporary();
       if (named == nullptr) ::unlink(temporary_.c_str());
-      ForgetInProgress(number_);
+      ForgetInProgress(note_);
     }
     return named != nullptr;
   }
@@ -213,20 +223,20 @@ class FdWriter final : public BufferedWriter {
   bool ReplaceByRename(const std::string& name) {
     const std::string folder = name.substr(0, name.rfind('/') + 1);
     for (int attempt = 0; attempt < 8; ++attempt) {
-      number_ = ++gTemporaries;
       std::string temporary = folder;
-      for (const char16_t c : TemporaryName(static_cast<uint64_t>(::getpid()), number_)) {
+      for (const char16_t c : TemporaryName(static_cast<uint64_t>(::getpid()), ++gTemporaries)) {
         temporary.push_back(static_cast<char>(c));
       }
-      NoteInProgress(temporary, number_);
+      int note = NoteInProgress(temporary);
       if (!LinkUnnamed(fd_, temporary.c_str())) {
-        ForgetInProgress(number_);
-        if (errno == EEXIST) continue;
+        const int error = errno;
+        ForgetInProgress(note);
+        if (error == EEXIST) continue;
         return false;
       }
       const bool renamed = ::rename(temporary.c_str(), name.c_str()) == 0;
       if (!renamed) ::unlink(temporary.c_str());
-      ForgetInProgress(number_);
+      ForgetInProgress(note);
       return renamed;
     }
     return false;
@@ -237,7 +247,7 @@ class FdWriter final : public BufferedWriter {
   std::string final_;
   std::u16string fallback_;
   std::string fallbackHost_;
-  uint64_t number_;
+  int note_;  // of the temporary name, or -1
 };
 
 class FdRunLock final : public RunLock {
@@ -323,6 +333,10 @@ class PosixFileSystem final : public FileSystem {
     }
   }
 
+  // What memos share is a counter and the notes of temporary names, both
+  // safe on any thread.
+  bool AllowsMemoPipeline() const override { return true; }
+
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
     if (FileNameHasControlCharacter(path)) return nullptr;
     const auto host = HostPath(path);
@@ -350,16 +364,16 @@ class PosixFileSystem final : public FileSystem {
     // system has no unnamed files, the file gets a temporary name.
     static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
     std::string temporary;
-    uint64_t number = 0;
+    int note = -1;
     ScopedFd fd;
     if (linkable) {
       fd.reset(::open(folder.empty() ? "." : folder.c_str(),
                       O_WRONLY | O_TMPFILE | O_NOCTTY | O_CLOEXEC, 0666));
     }
-    if (!fd) fd = CreateNamedTemporary(folder, temporary, number);
+    if (!fd) fd = CreateNamedTemporary(folder, temporary, note);
     if (!fd) return nullptr;
-    auto writer = std::make_unique<FdWriter>(fd.get(), std::move(temporary), host,
-                                             std::move(fallback), number);
+    auto writer =
+        std::make_unique<FdWriter>(fd.get(), std::move(temporary), host, std::move(fallback), note);
     fd.release();
     return writer;
   }
@@ -373,7 +387,9 @@ FileSystem& SystemFileSystem() {
 }
 
 void RemoveMemoInProgress() noexcept {
-  if (gInProgress.noted) ::unlink(gInProgress.path);
+  for (const MemoInProgress& memo : gInProgress) {
+    if (memo.state == MemoInProgress::kNoted) ::unlink(memo.path);
+  }
 }
 
 }  // namespace boxferry

@@ -1,29 +1,30 @@
 #include "conversion/memo_file.h"
 
-#include "conversion/attempt.h"
+#include <utility>
 
 namespace boxferry {
 
-void MemoFile::Open(const std::u16string& path, const std::u16string& fallback) {
-  writer_ = Attempt([&] { return fileSystem_.CreateForWritingOr(path, fallback); },
-                    std::unique_ptr<ByteWriter>{});
-  complete_ = true;
+void MemoFile::Open(std::u16string path, std::u16string fallback) {
+  pipeline_.Begin(std::move(path), std::move(fallback));
+  open_ = true;
 }
 
 void MemoFile::Take(std::string_view bytes, bool lineEnds) {
-  if (!bytes.empty()) Write(bytes);
-  if (lineEnds) Write("\r\n");
+  if (!open_) return;
+  if (!bytes.empty()) pipeline_.Write(bytes);
+  if (lineEnds) pipeline_.Write("\r\n");
 }
 
-void MemoFile::Write(std::string_view bytes) {
-  if (!writer_ || !complete_) return;
-  if (!Attempt([&] { return writer_->Write(bytes); }, false)) complete_ = false;
+void MemoFile::Close() {
+  if (!open_) return;
+  open_ = false;
+  pipeline_.End();
 }
 
-bool MemoFile::Close() {
-  const bool closed = complete_ && Attempt([&] { return writer_->Close(); }, false);
-  writer_.reset();
-  return closed;
+void MemoFile::Discard() {
+  if (!open_) return;
+  open_ = false;
+  pipeline_.Discard();
 }
 
 }  // namespace boxferry

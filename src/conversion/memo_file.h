@@ -1,41 +1,45 @@
-// The memo being written: the last stage of a message's text. A memo that
+// The memos of a slot: the last stage of each message's text. A memo that
 // could not be written in full never gets its name, so infoCarry Manager
-// never picks up a cut memo. Nothing here throws.
+// never picks up a cut memo. Nothing here throws but the constructor.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "conversion/file_system.h"
+#include "conversion/memo_pipeline.h"
 #include "mail/stage.h"
 
 namespace boxferry {
 
 class MemoFile final : public Stage {
  public:
-  explicit MemoFile(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+  // Throws std::bad_alloc.
+  explicit MemoFile(FileSystem& fileSystem) : pipeline_(fileSystem) {}
 
-  bool IsOpen() const { return writer_ != nullptr; }
+  // A memo is begun and neither closed nor discarded.
+  bool IsOpen() const { return open_; }
   // The memo path, or fallback (empty: none) where path's name is refused.
-  void Open(const std::u16string& path, const std::u16string& fallback);
+  void Open(std::u16string path, std::u16string fallback);
 
   // Text of the memo; a line ends with CR LF.
   void Take(std::string_view bytes, bool lineEnds) override;
   void Finish() override {}
 
-  // True when the memo is written in full under its name; otherwise it is
-  // gone.
-  bool Close();
-  // The memo is cut short (the mailbox ended in error): it goes.
-  void Discard() { writer_.reset(); }
+  // The memo is whole: it gets its name, unless it could not be created or
+  // written in full, when it fails and is gone.
+  void Close();
+  // The memo is cut short (the mailbox ended in error): it fails and goes.
+  void Discard();
+
+  // The memos that got their name and that failed, so far; Settle() waits
+  // until every memo closed or discarded is counted.
+  MemoPipeline::Tally SoFar() const { return pipeline_.SoFar(); }
+  MemoPipeline::Tally Settle() { return pipeline_.Settle(); }
 
  private:
-  void Write(std::string_view bytes);
-
-  FileSystem& fileSystem_;
-  std::unique_ptr<ByteWriter> writer_;
-  bool complete_ = true;
+  MemoPipeline pipeline_;
+  bool open_ = false;
 };
 
 }  // namespace boxferry

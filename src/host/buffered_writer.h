@@ -13,10 +13,11 @@ namespace boxferry {
 class BufferedWriter : public ByteWriter {
  public:
   bool Write(std::string_view bytes) final;
+  bool WriteNow(std::string_view bytes) final;
   bool Close() final;
 
  protected:
-  BufferedWriter();
+  BufferedWriter() = default;
   // A derived writer's destructor calls Abandon(): this one could no longer
   // reach the file.
   ~BufferedWriter() override = default;
@@ -32,13 +33,14 @@ class BufferedWriter : public ByteWriter {
  private:
   static constexpr size_t kBufferSize = 64 * 1024;
 
-  bool Flush();
+  bool WriteBuffer();
   bool Keep(bool written);
 
   bool open_ = true;
   bool ok_ = true;
   // A plain block rather than a vector: the many short writes are a bounds
-  // check and a copy.
+  // check and a copy. Made at the first write that is kept, so a writer
+  // given whole blocks (WriteNow) has none.
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
 };

@@ -26,6 +26,9 @@ class ByteWriter {
   // kind's own (a memo's keeps nothing).
   virtual ~ByteWriter() = default;
   virtual bool Write(std::string_view bytes) = 0;
+  // Writes what is buffered and then bytes to the file at once, without
+  // keeping a copy; false when data could not be written.
+  virtual bool WriteNow(std::string_view bytes) { return Write(bytes); }
   // Flushes and closes; false when data could not be written.
   virtual bool Close() = 0;
 };

@@ -450,10 +450,11 @@ TEST_F(ConversionFixture, AWatcherSeesTheRunAndStopsItBetweenMemos) {
           EXPECT_GE(told[i].memosWritten, told[i - 1].memosWritten) << what;
         }
         for (const SlotProgress& progress : told) EXPECT_EQ(progress.mailboxBytes, size) << what;
-        // Each memo is told as it is written, not only as the mailbox is read.
-        std::set<int32_t> counts;
-        for (const SlotProgress& progress : told) counts.insert(progress.memosWritten);
-        EXPECT_EQ(counts.size(), static_cast<size_t>(report.memosWritten) + 1) << what;
+        // Memos are told as they are counted, which may be some memos after
+        // they were read; the slot's end tells them all.
+        for (const SlotProgress& progress : told) {
+          EXPECT_LE(progress.memosWritten, report.memosWritten) << what;
+        }
         EXPECT_EQ(told.back().memosWritten, report.memosWritten) << what;
         if (!report.stopped) {
           EXPECT_EQ(told.back().bytesRead, size) << what;

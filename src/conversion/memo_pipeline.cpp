@@ -1,0 +1,393 @@
+#include "conversion/memo_pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "conversion/attempt.h"
+
+namespace boxferry {
+
+namespace {
+
+// A block is the file system's write of a memo's text (most memos take one).
+constexpr size_t kBlockSize = 64 * 1024;
+// Memos begun and not yet named or gone, each an open file at most: the
+// caller waits while there are as many, until kBatch of them are done.
+constexpr size_t kMaxMemosInFlight = 64;
+// Blocks of text on their way: 3 MiB at most.
+constexpr size_t kMaxBlocks = 48;
+// Steps go to a thread this many (blocks and memo ends) at a time, and a
+// thread that ran out of work sleeps until as many are ready for it, so that
+// no thread is woken for every memo. The caller's waits and a settle hand
+// over and wake at once.
+constexpr size_t kBatch = 8;
+// How long a waiter watches for work before it sleeps.
+constexpr std::chrono::microseconds kSpin{50};
+// The memos a thread finishes before it hands them on.
+constexpr size_t kHandOn = 4;
+// Every memo in flight has its begin and its end queued at most, and each
+// block one step: the queues never outgrow what is reserved.
+constexpr size_t kMaxSteps = 2 * kMaxMemosInFlight + kMaxBlocks + 2;
+
+}  // namespace
+
+MemoPipeline::MemoPipeline(FileSystem& fileSystem) : fileSystem_(fileSystem) {
+  if (!fileSystem.AllowsMemoPipeline()) return;
+  outbox_.reserve(kMaxSteps);
+  toCreate_.reserve(kMaxSteps);
+  toName_.reserve(kMaxMemosInFlight);
+  freeBlocks_.reserve(kMaxBlocks);
+  spareBlocks_.reserve(kMaxBlocks);
+  try {
+    creator_ = std::thread([this] { CreateLoop(); });
+    namer_ = std::thread([this] { NameLoop(); });
+  } catch (...) {
+    // No threads to be had: every step is taken at once.
+    Stop();
+  }
+}
+
+MemoPipeline::~MemoPipeline() {
+  Discard();
+  Settle();
+  Stop();
+}
+
+void MemoPipeline::Stop() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  creatorWake_.notify_one();
+  namerWake_.notify_one();
+  if (creator_.joinable()) creator_.join();
+  if (namer_.joinable()) namer_.join();
+}
+
+std::unique_ptr<ByteWriter> MemoPipeline::Create(const std::u16string& path,
+                                                 const std::u16string& fallback) {
+  return Attempt([&] { return fileSystem_.CreateForWritingOr(path, fallback); },
+                 std::unique_ptr<ByteWriter>{});
+}
+
+bool MemoPipeline::WriteTo(ByteWriter& writer, std::string_view bytes) {
+  return Attempt([&] { return writer.Write(bytes); }, false);
+}
+
+bool MemoPipeline::Name(Created& created) {
+  const bool named = created.complete && Attempt([&] { return created.writer->Close(); }, false);
+  created.writer.reset();
+  return named;
+}
+
+void MemoPipeline::Begin(std::u16string path, std::u16string fallback) noexcept {
+  open_ = true;
+  broken_ = false;
+  if (!Threaded()) {
+    writer_ = Create(path, fallback);
+    complete_ = true;
+    if (!writer_) ++tally_.failed;
+    return;
+  }
+  if (InFlight() >= kMaxMemosInFlight) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    WaitUntil(lock, kMaxMemosInFlight - kBatch);
+  }
+  ++begun_;
+  Push(Item{Step::kBegin, std::move(path), std::move(fallback), {}});
+}
+
+void MemoPipeline::Write(std::string_view bytes) noexcept {
+  if (!open_) return;
+  if (!Threaded()) {
+    if (writer_ && complete_ && !WriteTo(*writer_, bytes)) complete_ = false;
+    return;
+  }
+  while (!bytes.empty() && !broken_) {
+    if (!current_.bytes && !TakeBlock()) {
+      broken_ = true;
+      break;
+    }
+    const size_t part = std::min(bytes.size(), kBlockSize - current_.size);
+    std::memcpy(current_.bytes.get() + current_.size, bytes.data(), part);
+    current_.size += part;
+    bytes.remove_prefix(part);
+    if (current_.size == kBlockSize) PushBlock();
+  }
+}
+
+void MemoPipeline::End() noexcept {
+  if (!open_) return;
+  if (broken_) {
+    Discard();
+    return;
+  }
+  open_ = false;
+  if (!Threaded()) {
+    if (writer_) {
+      Created created{std::move(writer_), complete_};
+      ++(Name(created) ? tally_.written : tally_.failed);
+    }
+    return;
+  }
+  if (current_.size > 0) PushBlock();
+  Push(Item{Step::kEnd, {}, {}, {}});
+}
+
+void MemoPipeline::Discard() noexcept {
+  if (!open_) return;
+  open_ = false;
+  if (!Threaded()) {
+    // A memo not created is counted already.
+    if (writer_) {
+      writer_.reset();
+      ++tally_.failed;
+    }
+    return;
+  }
+  current_.size = 0;  // the block stays with the caller for the next memo
+  Push(Item{Step::kDiscard, {}, {}, {}});
+}
+
+MemoPipeline::Tally MemoPipeline::SoFar() const noexcept {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return tally_;
+}
+
+MemoPipeline::Tally MemoPipeline::Settle() noexcept {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (Threaded()) {
+    settling_ = true;
+    WaitUntil(lock, 0);
+    settling_ = false;
+  }
+  return tally_;
+}
+
+// The steps collected go to the creator. The lock is held.
+void MemoPipeline::HandOver(std::unique_lock<std::mutex>& lock) {
+  static_cast<void>(lock);
+  for (Item& item : outbox_) toCreate_.push_back(std::move(item));
+  outbox_.clear();
+  readyToCreate_ += outboxReady_;
+  outboxReady_ = 0;
+  posts_.fetch_add(1, std::memory_order_release);
+  if (creatorWaiting_ && !toCreate_.empty() &&
+      (readyToCreate_ >= kBatch || callerWaiting_ || settling_)) {
+    creatorWake_.notify_one();
+  }
+}
+
+// Waits until at most inFlight memos are in flight. Everything is handed
+// over and both threads are set to work on what they hold, whatever its
+// size: only they can end the wait. The lock is held.
+void MemoPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, size_t inFlight) {
+  callerWaiting_ = true;
+  callerWaitsFor_ = inFlight;
+  HandOver(lock);
+  if (namerWaiting_ && !toName_.empty()) namerWake_.notify_one();
+  Await(lock, callerWake_, [&] { return InFlight() <= inFlight; });
+  callerWaiting_ = false;
+}
+
+void MemoPipeline::Push(Item item) {
+  if (item.step != Step::kBegin) ++outboxReady_;
+  outbox_.push_back(std::move(item));
+  if (outboxReady_ < kBatch) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  HandOver(lock);
+}
+
+void MemoPipeline::PushBlock() {
+  Push(Item{Step::kData, {}, {}, std::move(current_)});
+  current_ = Block{};
+}
+
+bool MemoPipeline::TakeBlock() {
+  if (spareBlocks_.empty()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (freeBlocks_.empty() && blocks_ < kMaxBlocks) {
+      try {
+        current_.bytes.reset(new char[kBlockSize]);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      ++blocks_;
+      current_.size = 0;
+      return true;
+    }
+    if (freeBlocks_.empty()) {
+      callerWaiting_ = true;
+      callerWaitsFor_ = kForABlock;
+      HandOver(lock);
+      Await(lock, callerWake_, [&] { return !freeBlocks_.empty(); });
+      callerWaiting_ = false;
+    }
+    spareBlocks_.swap(freeBlocks_);
+  }
+  current_ = std::move(spareBlocks_.back());
+  spareBlocks_.pop_back();
+  current_.size = 0;
+  return true;
+}
+
+// Creates and writes the memos in the order they came. A memo's writer stays
+// here until its end; the memos ended go to the namer a few at a time, so
+// that it works while this thread goes on.
+void MemoPipeline::CreateLoop() {
+  std::vector<Item> steps;
+  std::vector<Block> used;
+  std::vector<Created> created;
+  steps.reserve(kMaxSteps);
+  used.reserve(kMaxBlocks);
+  created.reserve(kMaxMemosInFlight);
+  Created memo;
+  size_t gone = 0;  // memos ended or discarded without a file
+  // The lock is held.
+  const auto handOn = [&] {
+    for (Block& block : used) freeBlocks_.push_back(std::move(block));
+    used.clear();
+    for (Created& whole : created) toName_.push_back(std::move(whole));
+    created.clear();
+    tally_.failed += static_cast<int32_t>(gone);
+    done_.fetch_add(gone, std::memory_order_release);
+    gone = 0;
+    posts_.fetch_add(1, std::memory_order_release);
+    if (namerWaiting_ && !toName_.empty()) namerWake_.notify_one();
+    WakeCaller();
+  };
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (toCreate_.empty()) {
+      if (stopping_) return;
+      Await(
+          lock, creatorWake_,
+          [&] {
+            return stopping_ || (!toCreate_.empty() &&
+                                 (readyToCreate_ >= kBatch || callerWaiting_ || settling_));
+          },
+          &creatorWaiting_);
+      continue;
+    }
+    steps.swap(toCreate_);
+    readyToCreate_ = 0;
+    lock.unlock();
+    for (Item& step : steps) {
+      switch (step.step) {
+        case Step::kBegin:
+          memo.writer = Create(step.path, step.fallback);
+          memo.complete = memo.writer != nullptr;
+          break;
+        case Step::kData:
+          if (memo.complete) {
+            const std::string_view bytes(step.block.bytes.get(), step.block.size);
+            memo.complete = Attempt([&] { return memo.writer->WriteNow(bytes); }, false);
+          }
+          used.push_back(std::move(step.block));
+          break;
+        case Step::kEnd:
+          if (memo.writer) {
+            created.push_back(std::move(memo));
+          } else {
+            ++gone;  // not created
+          }
+          memo = Created{};
+          break;
+        case Step::kDiscard:
+          memo = Created{};  // the writer goes, and the memo with it
+          ++gone;
+          break;
+      }
+      if (created.size() + gone >= kHandOn) {
+        lock.lock();
+        handOn();
+        lock.unlock();
+      }
+    }
+    steps.clear();
+    lock.lock();
+    handOn();
+  }
+}
+
+// Waits under the lock until ready(). Work is handed on every few
+// microseconds, and a thread that sleeps costs another one a wake-up (in a
+// virtual machine, an interrupt of another processor), so a waiter first
+// watches posts_ for a moment without the lock. waiting, if given, is set
+// while it sleeps, for others to know to wake it.
+template <typename Ready>
+void MemoPipeline::Await(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                         Ready ready, bool* waiting) {
+  if (ready()) return;
+  const size_t seen = posts_.load(std::memory_order_acquire);
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  while (posts_.load(std::memory_order_acquire) == seen &&
+         std::chrono::steady_clock::now() < until) {
+  }
+  lock.lock();
+  if (ready()) return;
+  if (waiting) *waiting = true;
+  wake.wait(lock, ready);
+  if (waiting) *waiting = false;
+}
+
+// Wakes the caller once what it waits for is there, and not before, as it
+// would only go back to sleep. The lock is held.
+void MemoPipeline::WakeCaller() {
+  if (!callerWaiting_) return;
+  const bool ready =
+      callerWaitsFor_ == kForABlock ? !freeBlocks_.empty() : InFlight() <= callerWaitsFor_;
+  if (ready) callerWake_.notify_one();
+}
+
+// Names and closes the memos in the order they were created, counting them
+// a few at a time.
+void MemoPipeline::NameLoop() {
+  std::vector<Created> memos;
+  memos.reserve(kMaxMemosInFlight);
+  Tally named;
+  size_t count = 0;
+  // The lock is held.
+  const auto countDone = [&] {
+    tally_.written += named.written;
+    tally_.failed += named.failed;
+    done_.fetch_add(count, std::memory_order_release);
+    posts_.fetch_add(1, std::memory_order_release);
+    named = Tally{};
+    count = 0;
+    WakeCaller();
+  };
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (toName_.empty()) {
+      if (stopping_) return;
+      Await(
+          lock, namerWake_,
+          [&] {
+            return stopping_ ||
+                   (!toName_.empty() && (toName_.size() >= kBatch || callerWaiting_ || settling_));
+          },
+          &namerWaiting_);
+      continue;
+    }
+    memos.swap(toName_);
+    lock.unlock();
+    for (Created& memo : memos) {
+      ++(Name(memo) ? named.written : named.failed);
+      if (++count >= kHandOn) {
+        lock.lock();
+        countDone();
+        lock.unlock();
+      }
+    }
+    memos.clear();
+    lock.lock();
+    countDone();
+  }
+}
+
+}  // namespace boxferry

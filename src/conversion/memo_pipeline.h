@@ -1,0 +1,133 @@
+// Memos on their way into the file system. On a fast disk most of a run's
+// time is the system's work on each memo (creating its file, writing it,
+// giving it its name), which leaves the processor idle. So, where the file
+// system allows it, memos are created and written on one thread and named and
+// closed on another while the run reads the next messages. Each thread takes
+// the memos in the order they were handed over, so the file system sees the
+// same steps in the same order as from the run's own thread; only the moment
+// each memo is counted differs. Without the threads (the file system does not
+// allow them, or none could be started) every step is taken at once.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "conversion/file_system.h"
+
+namespace boxferry {
+
+class MemoPipeline {
+ public:
+  struct Tally {
+    int32_t written = 0;  // memos that got their name
+    int32_t failed = 0;   // memos not created, or not written in full (and removed)
+  };
+
+  // Throws std::bad_alloc.
+  explicit MemoPipeline(FileSystem& fileSystem);
+  // Waits for the memos handed over; a memo still begun goes.
+  ~MemoPipeline();
+  MemoPipeline(const MemoPipeline&) = delete;
+  MemoPipeline& operator=(const MemoPipeline&) = delete;
+
+  // None of these throws. A memo is begun, written, and then ended or
+  // discarded; one at a time.
+  //
+  // A new memo of path, or of fallback (empty: none) where path's name is
+  // refused.
+  void Begin(std::u16string path, std::u16string fallback) noexcept;
+  void Write(std::string_view bytes) noexcept;
+  // The memo is whole: it gets its name, or fails.
+  void End() noexcept;
+  // The memo is cut short: it goes, and fails.
+  void Discard() noexcept;
+
+  // The memos counted so far.
+  Tally SoFar() const noexcept;
+  // Waits until every memo handed over has its name or is gone.
+  Tally Settle() noexcept;
+
+ private:
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+  };
+  enum class Step : uint8_t { kBegin, kData, kEnd, kDiscard };
+  struct Item {
+    Step step;
+    std::u16string path;      // kBegin
+    std::u16string fallback;  // kBegin
+    Block block;              // kData
+  };
+  struct Created {
+    std::unique_ptr<ByteWriter> writer;
+    bool complete = false;
+  };
+
+  bool Threaded() const { return creator_.joinable(); }
+
+  // The steps themselves, on whichever thread takes them.
+  std::unique_ptr<ByteWriter> Create(const std::u16string& path, const std::u16string& fallback);
+  static bool WriteTo(ByteWriter& writer, std::string_view bytes);
+  static bool Name(Created& created);
+
+  // The caller's side of the threads. Steps are collected and handed over
+  // a batch at a time, so the lock is taken once for several memos.
+  void Push(Item item);
+  void PushBlock();
+  bool TakeBlock();
+  void HandOver(std::unique_lock<std::mutex>& lock);
+  void WaitUntil(std::unique_lock<std::mutex>& lock, size_t inFlight);
+  template <typename Ready>
+  void Await(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready,
+             bool* waiting = nullptr);
+  void WakeCaller();
+  size_t InFlight() const { return begun_ - done_.load(std::memory_order_acquire); }
+
+  void CreateLoop();
+  void NameLoop();
+  void Stop();
+
+  FileSystem& fileSystem_;
+
+  // The caller's memo. Without the threads, its writer; with them, the block
+  // being filled and the steps not yet handed over.
+  bool open_ = false;
+  bool broken_ = false;  // memory for its text ran out: the memo fails
+  std::unique_ptr<ByteWriter> writer_;
+  bool complete_ = true;
+  Block current_;
+  std::vector<Item> outbox_;
+  size_t outboxReady_ = 0;  // blocks and memo ends in outbox_
+  std::vector<Block> spareBlocks_;
+  size_t begun_ = 0;  // memos begun with the threads
+
+  mutable std::mutex mutex_;
+  std::condition_variable callerWake_, creatorWake_, namerWake_;
+  bool callerWaiting_ = false, creatorWaiting_ = false, namerWaiting_ = false;
+  bool settling_ = false, stopping_ = false;
+  // What the caller waits for: as few memos in flight, or kForABlock.
+  static constexpr size_t kForABlock = SIZE_MAX;
+  size_t callerWaitsFor_ = 0;
+  std::vector<Item> toCreate_;
+  size_t readyToCreate_ = 0;  // blocks and memo ends in toCreate_
+  std::vector<Created> toName_;
+  std::vector<Block> freeBlocks_;
+  size_t blocks_ = 0;  // made, free or not
+  // Memos named or gone; the caller reads it without the lock.
+  std::atomic<size_t> done_{0};
+  // Raised at every hand-over, for a waiter to watch without the lock.
+  std::atomic<size_t> posts_{0};
+  Tally tally_;
+  std::thread creator_, namer_;
+};
+
+}  // namespace boxferry

@@ -1,0 +1,194 @@
+// Memos handed to the pipeline reach the file system in the order given, with
+// exactly their bytes, and every one is counted once, whether the steps run
+// on the pipeline's threads or at once. With the threads, memos are created
+// in order and named in order, but one may be created before an earlier one
+// is named, and a memo that goes without a name may go at either step.
+#include "conversion/memo_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace boxferry {
+namespace {
+
+// Keeps memos in memory and notes every call, from whichever thread.
+class RecordingFileSystem final : public FileSystem {
+ public:
+  explicit RecordingFileSystem(bool threads) : threads_(threads) {}
+
+  std::u16string refused;     // a memo of this path is not created
+  std::u16string unwritable;  // a memo of this path cannot be written
+  std::u16string unclosable;  // a memo of this path cannot be named
+
+  std::unique_ptr<ByteReader> OpenForReading(const std::u16string&) override { return nullptr; }
+  bool CreateFolder(const std::u16string&) override { return true; }
+  int32_t DeleteTxtFiles(const std::u16string&) override { return 0; }
+  bool AllowsMemoPipeline() const override { return threads_; }
+
+  std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(u"create " + path);
+    if (path == refused) return nullptr;
+    ++open_;
+    most_ = std::max(most_, open_);
+    return std::make_unique<Writer>(*this, path);
+  }
+
+  // The calls that begin with what, in the order they came.
+  std::vector<std::u16string> Events(std::u16string_view what) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::u16string> events;
+    for (const std::u16string& event : events_) {
+      if (event.starts_with(what)) events.push_back(event);
+    }
+    return events;
+  }
+  std::map<std::u16string, std::string> Named() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return named_;
+  }
+  int MostOpen() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return most_;
+  }
+
+ private:
+  struct Writer final : ByteWriter {
+    Writer(RecordingFileSystem& fileSystem, std::u16string name)
+        : owner(fileSystem), path(std::move(name)) {}
+    ~Writer() override {
+      const std::lock_guard<std::mutex> lock(owner.mutex_);
+      --owner.open_;
+      if (!closed) owner.events_.push_back(u"drop " + path);
+    }
+    bool Write(std::string_view bytes) override {
+      if (path == owner.unwritable) return false;
+      text.append(bytes);
+      return true;
+    }
+    bool Close() override {
+      const std::lock_guard<std::mutex> lock(owner.mutex_);
+      closed = true;
+      owner.events_.push_back(u"close " + path);
+      if (path == owner.unclosable) return false;
+      owner.named_[path] = text;
+      return true;
+    }
+    RecordingFileSystem& owner;
+    std::u16string path;
+    std::string text;
+    bool closed = false;
+  };
+
+  const bool threads_;
+  mutable std::mutex mutex_;
+  std::vector<std::u16string> events_;
+  std::map<std::u16string, std::string> named_;
+  int open_ = 0;
+  int most_ = 0;
+};
+
+std::u16string Name(int memo) {
+  return u"m" + std::u16string(1, static_cast<char16_t>(u'a' + memo % 26)) +
+         std::u16string(static_cast<size_t>(memo / 26 + 1), u'x');
+}
+
+// Many small memos (more than the pipeline holds at once), one of 5 MiB
+// written in pieces (more than its blocks), one not created, one that cannot
+// be written, one that cannot be named, and one discarded.
+TEST(MemoPipelineTest, MemosGoInOrderWithTheirBytesAndAreCountedOnce) {
+  for (const bool threads : {false, true}) {
+    RecordingFileSystem fileSystem(threads);
+    fileSystem.refused = Name(3);
+    fileSystem.unwritable = Name(5);
+    fileSystem.unclosable = Name(6);
+    constexpr int kMemos = 300;
+    constexpr int kLarge = 7, kDiscarded = 9;
+    std::map<std::u16string, std::string> expected;
+    std::vector<std::u16string> creates, closes;
+    std::set<std::u16string> drops;
+    MemoPipeline::Tally tally;
+    {
+      MemoPipeline pipeline(fileSystem);
+      for (int memo = 0; memo < kMemos; ++memo) {
+        const std::u16string path = Name(memo);
+        pipeline.Begin(path, u"");
+        std::string text;
+        const int lines = memo == kLarge ? 5 * 1024 : memo % 4;
+        for (int line = 0; line < lines; ++line) {
+          const std::string piece =
+              memo == kLarge ? std::string(1023, static_cast<char>('a' + line % 26)) + "\n"
+                             : "line " + std::to_string(line) + "\r\n";
+          pipeline.Write(piece);
+          text += piece;
+        }
+        creates.push_back(u"create " + path);
+        if (memo == kDiscarded) {
+          pipeline.Discard();
+          drops.insert(u"drop " + path);
+          continue;
+        }
+        pipeline.End();
+        if (memo == 3) continue;
+        if (memo == 5) {
+          drops.insert(u"drop " + path);
+          continue;
+        }
+        closes.push_back(u"close " + path);
+        if (memo != 6) expected[path] = text;
+      }
+      tally = pipeline.Settle();
+      EXPECT_EQ(tally.written, kMemos - 4) << threads;
+      EXPECT_EQ(tally.failed, 4) << threads;
+      // Settled, the pipeline takes more, and the count goes on.
+      pipeline.Begin(u"after", u"");
+      pipeline.Write("x");
+      pipeline.End();
+      expected[u"after"] = "x";
+      creates.push_back(u"create after");
+      closes.push_back(u"close after");
+      tally = pipeline.Settle();
+    }
+    EXPECT_EQ(tally.written, kMemos - 3) << threads;
+    EXPECT_EQ(tally.failed, 4) << threads;
+    EXPECT_EQ(fileSystem.Events(u"create "), creates) << threads;
+    EXPECT_EQ(fileSystem.Events(u"close "), closes) << threads;
+    const std::vector<std::u16string> dropped = fileSystem.Events(u"drop ");
+    EXPECT_EQ(std::set<std::u16string>(dropped.begin(), dropped.end()), drops) << threads;
+    EXPECT_EQ(dropped.size(), drops.size()) << threads;
+    EXPECT_EQ(fileSystem.Named(), expected) << threads;
+    // Each memo on its way is one open file; at once, only the one being
+    // written.
+    EXPECT_LE(fileSystem.MostOpen(), threads ? 64 : 1);
+  }
+}
+
+// A memo still begun when the pipeline goes is dropped, as a writer that was
+// never closed is, and nothing waits for it.
+TEST(MemoPipelineTest, AMemoLeftBegunIsDropped) {
+  for (const bool threads : {false, true}) {
+    RecordingFileSystem fileSystem(threads);
+    {
+      MemoPipeline pipeline(fileSystem);
+      pipeline.Begin(u"whole", u"");
+      pipeline.End();
+      pipeline.Begin(u"cut", u"");
+      pipeline.Write("part");
+    }
+    EXPECT_EQ(fileSystem.Events(u"create "),
+              (std::vector<std::u16string>{u"create whole", u"create cut"}))
+        << threads;
+    EXPECT_EQ(fileSystem.Events(u"close "), std::vector<std::u16string>{u"close whole"}) << threads;
+    EXPECT_EQ(fileSystem.Events(u"drop "), std::vector<std::u16string>{u"drop cut"}) << threads;
+  }
+}
+
+}  // namespace
+}  // namespace boxferry
