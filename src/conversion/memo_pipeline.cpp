@@ -37,13 +37,15 @@ constexpr size_t kMaxSteps = 2 * kMaxMemosInFlight + kMaxBlocks + 2;
 MemoPipeline::MemoPipeline(FileSystem& fileSystem) : fileSystem_(fileSystem) {
   if (!fileSystem.AllowsMemoPipeline()) return;
   outbox_.reserve(kMaxSteps);
-  toCreate_.reserve(kMaxSteps);
+  toOpen_.reserve(kMaxSteps);
+  toWrite_.reserve(kMaxSteps);
   toName_.reserve(kMaxMemosInFlight);
   freeBlocks_.reserve(kMaxBlocks);
   spareBlocks_.reserve(kMaxBlocks);
   try {
-    creator_ = std::thread([this] { CreateLoop(); });
-    namer_ = std::thread([this] { NameLoop(); });
+    openThread_ = std::thread([this] { OpenLoop(); });
+    writeThread_ = std::thread([this] { WriteLoop(); });
+    nameThread_ = std::thread([this] { NameLoop(); });
   } catch (...) {
     // No threads to be had: every step is taken at once.
     Stop();
@@ -61,10 +63,12 @@ void MemoPipeline::Stop() {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  creatorWake_.notify_one();
+  openerWake_.notify_one();
+  writerWake_.notify_one();
   namerWake_.notify_one();
-  if (creator_.joinable()) creator_.join();
-  if (namer_.joinable()) namer_.join();
+  for (std::thread* thread : {&openThread_, &writeThread_, &nameThread_}) {
+    if (thread->joinable()) thread->join();
+  }
 }
 
 std::unique_ptr<ByteWriter> MemoPipeline::Create(const std::u16string& path,
@@ -97,7 +101,7 @@ void MemoPipeline::Begin(std::u16string path, std::u16string fallback) noexcept 
     WaitUntil(lock, kMaxMemosInFlight - kBatch);
   }
   ++begun_;
-  Push(Item{Step::kBegin, std::move(path), std::move(fallback), {}});
+  Push(Item{Step::kBegin, std::move(path), std::move(fallback), {}, nullptr});
 }
 
 void MemoPipeline::Write(std::string_view bytes) noexcept {
@@ -134,7 +138,7 @@ void MemoPipeline::End() noexcept {
     return;
   }
   if (current_.size > 0) PushBlock();
-  Push(Item{Step::kEnd, {}, {}, {}});
+  Push(Item{Step::kEnd, {}, {}, {}, nullptr});
 }
 
 void MemoPipeline::Discard() noexcept {
@@ -149,7 +153,7 @@ void MemoPipeline::Discard() noexcept {
     return;
   }
   current_.size = 0;  // the block stays with the caller for the next memo
-  Push(Item{Step::kDiscard, {}, {}, {}});
+  Push(Item{Step::kDiscard, {}, {}, {}, nullptr});
 }
 
 MemoPipeline::Tally MemoPipeline::SoFar() const noexcept {
@@ -167,27 +171,31 @@ MemoPipeline::Tally MemoPipeline::Settle() noexcept {
   return tally_;
 }
 
-// The steps collected go to the creator. The lock is held.
+// The steps collected go to the opener. The lock is held.
 void MemoPipeline::HandOver(std::unique_lock<std::mutex>& lock) {
   static_cast<void>(lock);
-  for (Item& item : outbox_) toCreate_.push_back(std::move(item));
+  for (Item& item : outbox_) toOpen_.push_back(std::move(item));
   outbox_.clear();
-  readyToCreate_ += outboxReady_;
+  readyToOpen_ += outboxReady_;
   outboxReady_ = 0;
   posts_.fetch_add(1, std::memory_order_release);
-  if (creatorWaiting_ && !toCreate_.empty() &&
-      (readyToCreate_ >= kBatch || callerWaiting_ || settling_)) {
-    creatorWake_.notify_one();
-  }
+  if (openerWaiting_ && Due(toOpen_.size(), readyToOpen_)) openerWake_.notify_one();
+}
+
+// Whether a thread is to take its queue: a batch is there, or someone
+// waits for everything. The lock is held.
+bool MemoPipeline::Due(size_t queued, size_t ready) const {
+  return queued > 0 && (ready >= kBatch || callerWaiting_ || settling_);
 }
 
 // Waits until at most inFlight memos are in flight. Everything is handed
-// over and both threads are set to work on what they hold, whatever its
+// over and every thread is set to work on what it holds, whatever its
 // size: only they can end the wait. The lock is held.
 void MemoPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, size_t inFlight) {
   callerWaiting_ = true;
   callerWaitsFor_ = inFlight;
   HandOver(lock);
+  if (writerWaiting_ && !toWrite_.empty()) writerWake_.notify_one();
   if (namerWaiting_ && !toName_.empty()) namerWake_.notify_one();
   Await(lock, callerWake_, [&] { return InFlight() <= inFlight; });
   callerWaiting_ = false;
@@ -202,7 +210,7 @@ void MemoPipeline::Push(Item item) {
 }
 
 void MemoPipeline::PushBlock() {
-  Push(Item{Step::kData, {}, {}, std::move(current_)});
+  Push(Item{Step::kData, {}, {}, std::move(current_), nullptr});
   current_ = Block{};
 }
 
@@ -223,6 +231,7 @@ bool MemoPipeline::TakeBlock() {
       callerWaiting_ = true;
       callerWaitsFor_ = kForABlock;
       HandOver(lock);
+      if (writerWaiting_ && !toWrite_.empty()) writerWake_.notify_one();
       Await(lock, callerWake_, [&] { return !freeBlocks_.empty(); });
       callerWaiting_ = false;
     }
@@ -234,10 +243,54 @@ bool MemoPipeline::TakeBlock() {
   return true;
 }
 
-// Creates and writes the memos in the order they came. A memo's writer stays
-// here until its end; the memos ended go to the namer a few at a time, so
-// that it works while this thread goes on.
-void MemoPipeline::CreateLoop() {
+// Creates the memos' files in the order they came, and passes every step
+// on to the writer.
+void MemoPipeline::OpenLoop() {
+  std::vector<Item> steps;
+  steps.reserve(kMaxSteps);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (toOpen_.empty()) {
+      if (stopping_) return;
+      Await(
+          lock, openerWake_, [&] { return stopping_ || Due(toOpen_.size(), readyToOpen_); },
+          &openerWaiting_);
+      continue;
+    }
+    steps.swap(toOpen_);
+    readyToOpen_ = 0;
+    lock.unlock();
+    // Steps go on in runs, from the first not yet passed.
+    size_t from = 0, memos = 0, ready = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      Item& step = steps[i];
+      if (step.step == Step::kBegin) {
+        step.writer = Create(step.path, step.fallback);
+        ++memos;
+      } else {
+        ++ready;
+      }
+      if (memos >= kHandOn || i + 1 == steps.size()) {
+        lock.lock();
+        for (size_t j = from; j <= i; ++j) toWrite_.push_back(std::move(steps[j]));
+        readyToWrite_ += ready;
+        posts_.fetch_add(1, std::memory_order_release);
+        if (writerWaiting_ && Due(toWrite_.size(), readyToWrite_)) writerWake_.notify_one();
+        lock.unlock();
+        from = i + 1;
+        memos = 0;
+        ready = 0;
+      }
+    }
+    steps.clear();
+    lock.lock();
+  }
+}
+
+// Writes the memos' text in the order it came. A memo's writer stays here
+// until its end; the memos ended go to the namer a few at a time, so that it
+// works while this thread goes on.
+void MemoPipeline::WriteLoop() {
   std::vector<Item> steps;
   std::vector<Block> used;
   std::vector<Created> created;
@@ -261,24 +314,20 @@ void MemoPipeline::CreateLoop() {
   };
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (toCreate_.empty()) {
+    if (toWrite_.empty()) {
       if (stopping_) return;
       Await(
-          lock, creatorWake_,
-          [&] {
-            return stopping_ || (!toCreate_.empty() &&
-                                 (readyToCreate_ >= kBatch || callerWaiting_ || settling_));
-          },
-          &creatorWaiting_);
+          lock, writerWake_, [&] { return stopping_ || Due(toWrite_.size(), readyToWrite_); },
+          &writerWaiting_);
       continue;
     }
-    steps.swap(toCreate_);
-    readyToCreate_ = 0;
+    steps.swap(toWrite_);
+    readyToWrite_ = 0;
     lock.unlock();
     for (Item& step : steps) {
       switch (step.step) {
         case Step::kBegin:
-          memo.writer = Create(step.path, step.fallback);
+          memo.writer = std::move(step.writer);
           memo.complete = memo.writer != nullptr;
           break;
         case Step::kData:
@@ -366,11 +415,7 @@ void MemoPipeline::NameLoop() {
     if (toName_.empty()) {
       if (stopping_) return;
       Await(
-          lock, namerWake_,
-          [&] {
-            return stopping_ ||
-                   (!toName_.empty() && (toName_.size() >= kBatch || callerWaiting_ || settling_));
-          },
+          lock, namerWake_, [&] { return stopping_ || Due(toName_.size(), toName_.size()); },
           &namerWaiting_);
       continue;
     }

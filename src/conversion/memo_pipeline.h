@@ -66,13 +66,15 @@ class MemoPipeline {
     std::u16string path;      // kBegin
     std::u16string fallback;  // kBegin
     Block block;              // kData
+    // kBegin, once the opener has been at it; nullptr: not created.
+    std::unique_ptr<ByteWriter> writer;
   };
   struct Created {
     std::unique_ptr<ByteWriter> writer;
     bool complete = false;
   };
 
-  bool Threaded() const { return creator_.joinable(); }
+  bool Threaded() const { return openThread_.joinable(); }
 
   // The steps themselves, on whichever thread takes them.
   std::unique_ptr<ByteWriter> Create(const std::u16string& path, const std::u16string& fallback);
@@ -85,6 +87,7 @@ class MemoPipeline {
   void PushBlock();
   bool TakeBlock();
   void HandOver(std::unique_lock<std::mutex>& lock);
+  bool Due(size_t queued, size_t ready) const;
   void WaitUntil(std::unique_lock<std::mutex>& lock, size_t inFlight);
   template <typename Ready>
   void Await(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready,
@@ -92,7 +95,8 @@ class MemoPipeline {
   void WakeCaller();
   size_t InFlight() const { return begun_ - done_.load(std::memory_order_acquire); }
 
-  void CreateLoop();
+  void OpenLoop();
+  void WriteLoop();
   void NameLoop();
   void Stop();
 
@@ -111,14 +115,15 @@ class MemoPipeline {
   size_t begun_ = 0;  // memos begun with the threads
 
   mutable std::mutex mutex_;
-  std::condition_variable callerWake_, creatorWake_, namerWake_;
-  bool callerWaiting_ = false, creatorWaiting_ = false, namerWaiting_ = false;
+  std::condition_variable callerWake_, openerWake_, writerWake_, namerWake_;
+  bool callerWaiting_ = false, openerWaiting_ = false, writerWaiting_ = false,
+       namerWaiting_ = false;
   bool settling_ = false, stopping_ = false;
   // What the caller waits for: as few memos in flight, or kForABlock.
   static constexpr size_t kForABlock = SIZE_MAX;
   size_t callerWaitsFor_ = 0;
-  std::vector<Item> toCreate_;
-  size_t readyToCreate_ = 0;  // blocks and memo ends in toCreate_
+  std::vector<Item> toOpen_, toWrite_;
+  size_t readyToOpen_ = 0, readyToWrite_ = 0;  // blocks and memo ends in each
   std::vector<Created> toName_;
   std::vector<Block> freeBlocks_;
   size_t blocks_ = 0;  // made, free or not
@@ -127,7 +132,7 @@ class MemoPipeline {
   // Raised at every hand-over, for a waiter to watch without the lock.
   std::atomic<size_t> posts_{0};
   Tally tally_;
-  std::thread creator_, namer_;
+  std::thread openThread_, writeThread_, nameThread_;
 };
 
 }  // namespace boxferry
