@@ -1,7 +1,6 @@
 #include "conversion/memo_pipeline.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -24,8 +23,6 @@ constexpr size_t kMaxBlocks = 48;
 // no thread is woken for every memo. The caller's waits and a settle hand
 // over and wake at once.
 constexpr size_t kBatch = 8;
-// How long a waiter watches for work before it sleeps.
-constexpr std::chrono::microseconds kSpin{50};
 // The memos a thread finishes before it hands them on.
 constexpr size_t kHandOn = 4;
 // Every memo in flight has its begin and its end queued at most, and each
@@ -178,7 +175,6 @@ void MemoPipeline::HandOver(std::unique_lock<std::mutex>& lock) {
   outbox_.clear();
   readyToOpen_ += outboxReady_;
   outboxReady_ = 0;
-  posts_.fetch_add(1, std::memory_order_release);
   if (openerWaiting_ && Due(toOpen_.size(), readyToOpen_)) openerWake_.notify_one();
 }
 
@@ -274,7 +270,6 @@ void MemoPipeline::OpenLoop() {
         lock.lock();
         for (size_t j = from; j <= i; ++j) toWrite_.push_back(std::move(steps[j]));
         readyToWrite_ += ready;
-        posts_.fetch_add(1, std::memory_order_release);
         if (writerWaiting_ && Due(toWrite_.size(), readyToWrite_)) writerWake_.notify_one();
         lock.unlock();
         from = i + 1;
@@ -308,7 +303,6 @@ void MemoPipeline::WriteLoop() {
     tally_.failed += static_cast<int32_t>(gone);
     done_.fetch_add(gone, std::memory_order_release);
     gone = 0;
-    posts_.fetch_add(1, std::memory_order_release);
     if (namerWaiting_ && !toName_.empty()) namerWake_.notify_one();
     WakeCaller();
   };
@@ -362,22 +356,11 @@ void MemoPipeline::WriteLoop() {
   }
 }
 
-// Waits under the lock until ready(). Work is handed on every few
-// microseconds, and a thread that sleeps costs another one a wake-up (in a
-// virtual machine, an interrupt of another processor), so a waiter first
-// watches posts_ for a moment without the lock. waiting, if given, is set
-// while it sleeps, for others to know to wake it.
+// Waits under the lock until ready(). waiting, if given, is set while it
+// sleeps, for others to know to wake it.
 template <typename Ready>
 void MemoPipeline::Await(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                          Ready ready, bool* waiting) {
-  if (ready()) return;
-  const size_t seen = posts_.load(std::memory_order_acquire);
-  lock.unlock();
-  const auto until = std::chrono::steady_clock::now() + kSpin;
-  while (posts_.load(std::memory_order_acquire) == seen &&
-         std::chrono::steady_clock::now() < until) {
-  }
-  lock.lock();
   if (ready()) return;
   if (waiting) *waiting = true;
   wake.wait(lock, ready);
@@ -405,7 +388,6 @@ void MemoPipeline::NameLoop() {
     tally_.written += named.written;
     tally_.failed += named.failed;
     done_.fetch_add(count, std::memory_order_release);
-    posts_.fetch_add(1, std::memory_order_release);
     named = Tally{};
     count = 0;
     WakeCaller();

@@ -129,8 +129,6 @@ class MemoPipeline {
   size_t blocks_ = 0;  // made, free or not
   // Memos named or gone; the caller reads it without the lock.
   std::atomic<size_t> done_{0};
-  // Raised at every hand-over, for a waiter to watch without the lock.
-  std::atomic<size_t> posts_{0};
   Tally tally_;
   std::thread openThread_, writeThread_, nameThread_;
 };
