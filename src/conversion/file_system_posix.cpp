@@ -47,15 +47,16 @@ class FdReader final : public ByteReader {
 
 // The temporary files of the memos being written, for a signal handler to
 // remove: fixed buffers, each claimed by one writer and marked noted only
-// while it holds a whole path. Memos are written on two threads, each with
-// its memos in flight, so there is room for more than the run has at once;
-// a path that finds no room is not noted.
+// while it holds a whole path. Memos on their way to their names are
+// written on several threads, up to 64 at once, each with a temporary file
+// at most, and a rename may need one more; a path that finds no room is not
+// noted (the next run's deletion takes it).
 struct MemoInProgress {
   static constexpr int kFree = 0, kClaimed = 1, kNoted = 2;
   char path[4096];
   std::atomic<int> state{kFree};
 };
-MemoInProgress gInProgress[64];
+MemoInProgress gInProgress[72];
 static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
 
 // Notes path before the file is created, so that no moment passes with the
