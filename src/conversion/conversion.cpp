@@ -56,7 +56,7 @@ class WatchedReader final : public ByteReader {
   SlotProgress progress_;
 };
 
-class SlotConversion final : private MailboxEvents {
+class SlotConversion final : private MailboxEvents, private MemoNaming {
  public:
   // Throws std::bad_alloc.
   SlotConversion(const ConversionContext& context, std::u16string destination, SlotReport& report,
@@ -65,11 +65,11 @@ class SlotConversion final : private MailboxEvents {
         destination_(std::move(destination)),
         report_(report),
         watched_(watched),
-        memo_(context.fileSystem),
+        mime_(context.settings.options.decode != 0),
+        memo_(context.fileSystem, *this),
         editor_(context.settings.options, context.codePage, memo_),
-        reader_(context.settings.options.decode != 0 ? MailboxReader::Reading::kMime
-                                                     : MailboxReader::Reading::kStored,
-                context.codePage, *this, editor_) {}
+        reader_(mime_ ? MailboxReader::Reading::kMime : MailboxReader::Reading::kStored,
+                context.codePage, *this, editor_, MailboxReader::Titles::kAsSent) {}
 
   void Take(const LinePiece& piece) { reader_.Take(piece); }
   void Finish() { reader_.Finish(); }
@@ -91,14 +91,22 @@ class SlotConversion final : private MailboxEvents {
       return;
     }
     ++messageCount_;
+    memo_.Open(messageCount_, std::string(subjectLine), std::string(dateLine));
+  }
+
+  // Where the memo pipeline may take it, on a thread of its own: it reads
+  // only the settings, the code page and the destination.
+  void Paths(int32_t number, std::string& subjectLine, std::string& dateLine, std::u16string& path,
+             std::u16string& fallback) const override {
+    if (mime_) DecodeTitleLines(context_.codePage, subjectLine, dateLine);
     // A real title is always titleWidth bytes, so the number alone never
     // names another memo of the slot.
-    const std::u16string number = Decimal(messageCount_, 3);
+    const std::u16string numberTitle = Decimal(number, 3);
     std::u16string title = Attempt(
         [&] {
           const CodePage& codePage = context_.codePage;
-          return MakeMemoTitle(context_.settings, codePage, messageCount_,
-                               codePage.ToUnicode(dateLine), codePage.ToUnicode(subjectLine));
+          return MakeMemoTitle(context_.settings, codePage, number, codePage.ToUnicode(dateLine),
+                               codePage.ToUnicode(subjectLine));
         },
         std::u16string{});
     // Only the subject is cleaned of the characters a file name may not hold;
@@ -107,13 +115,13 @@ class SlotConversion final : private MailboxEvents {
     // a wildcard or quote is a name that Windows refuses but POSIX takes.
     // Such a title names no memo, and the number alone does, on every system.
     if (title.empty() || title.find_first_of(kRefusedFileNameChars) != std::u16string::npos) {
-      title = number;
+      title = numberTitle;
     }
     // A name the file system refuses (a control character from the subject,
     // a folder of that name, say) falls back to the number alone rather than
     // losing the memo.
-    memo_.Open(destination_ + title + u".txt",
-               title != number ? destination_ + number + u".txt" : std::u16string());
+    path = destination_ + title + u".txt";
+    fallback = title != numberTitle ? destination_ + numberTitle + u".txt" : std::u16string();
   }
 
   void MessageEnds() override {
@@ -134,6 +142,7 @@ class SlotConversion final : private MailboxEvents {
   const std::u16string destination_;
   SlotReport& report_;
   WatchedReader* const watched_;  // only with a watcher
+  const bool mime_;               // the mail is read as MIME mail
   MemoFile memo_;
   BodyEditor editor_;
   MailboxReader reader_;

@@ -4,8 +4,8 @@
 
 namespace boxferry {
 
-void MemoFile::Open(std::u16string path, std::u16string fallback) {
-  pipeline_.Begin(std::move(path), std::move(fallback));
+void MemoFile::Open(int32_t number, std::string subjectLine, std::string dateLine) {
+  pipeline_.Begin(number, std::move(subjectLine), std::move(dateLine));
   open_ = true;
 }
 

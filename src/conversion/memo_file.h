@@ -3,6 +3,7 @@
 // never picks up a cut memo. Nothing here throws but the constructor.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,12 +16,12 @@ namespace boxferry {
 class MemoFile final : public Stage {
  public:
   // Throws std::bad_alloc.
-  explicit MemoFile(FileSystem& fileSystem) : pipeline_(fileSystem) {}
+  MemoFile(FileSystem& fileSystem, const MemoNaming& naming) : pipeline_(fileSystem, naming) {}
 
   // A memo is begun and neither closed nor discarded.
   bool IsOpen() const { return open_; }
-  // The memo path, or fallback (empty: none) where path's name is refused.
-  void Open(std::u16string path, std::u16string fallback);
+  // The memo of number, named by naming from the title lines.
+  void Open(int32_t number, std::string subjectLine, std::string dateLine);
 
   // Text of the memo; a line ends with CR LF.
   void Take(std::string_view bytes, bool lineEnds) override;

@@ -12,12 +12,13 @@ namespace boxferry {
 namespace {
 
 // A block is the file system's write of a memo's text (most memos take one).
-constexpr size_t kBlockSize = 64 * 1024;
+constexpr size_t kBlockSize = 16 * 1024;
 // Memos begun and not yet named or gone, each an open file at most: the
 // caller waits while there are as many, until kBatch of them are done.
 constexpr size_t kMaxMemosInFlight = 64;
-// Blocks of text on their way: 3 MiB at most.
-constexpr size_t kMaxBlocks = 48;
+// Blocks of text on their way: 1.5 MiB at most, and room for a block for
+// every memo in flight.
+constexpr size_t kMaxBlocks = 96;
 // Steps go to a thread this many (blocks and memo ends) at a time, and a
 // thread that ran out of work sleeps until as many are ready for it, so that
 // no thread is woken for every memo. The caller's waits and a settle hand
@@ -31,7 +32,8 @@ constexpr size_t kMaxSteps = 2 * kMaxMemosInFlight + kMaxBlocks + 2;
 
 }  // namespace
 
-MemoPipeline::MemoPipeline(FileSystem& fileSystem) : fileSystem_(fileSystem) {
+MemoPipeline::MemoPipeline(FileSystem& fileSystem, const MemoNaming& naming)
+    : fileSystem_(fileSystem), naming_(naming) {
   if (!fileSystem.AllowsMemoPipeline()) return;
   outbox_.reserve(kMaxSteps);
   toOpen_.reserve(kMaxSteps);
@@ -68,10 +70,14 @@ void MemoPipeline::Stop() {
   }
 }
 
-std::unique_ptr<ByteWriter> MemoPipeline::Create(const std::u16string& path,
-                                                 const std::u16string& fallback) {
-  return Attempt([&] { return fileSystem_.CreateForWritingOr(path, fallback); },
-                 std::unique_ptr<ByteWriter>{});
+std::unique_ptr<ByteWriter> MemoPipeline::Create(Item& begin) {
+  return Attempt(
+      [&] {
+        std::u16string path, fallback;
+        naming_.Paths(begin.number, begin.subjectLine, begin.dateLine, path, fallback);
+        return fileSystem_.CreateForWritingOr(path, fallback);
+      },
+      std::unique_ptr<ByteWriter>{});
 }
 
 bool MemoPipeline::WriteTo(ByteWriter& writer, std::string_view bytes) {
@@ -84,11 +90,12 @@ bool MemoPipeline::Name(Created& created) {
   return named;
 }
 
-void MemoPipeline::Begin(std::u16string path, std::u16string fallback) noexcept {
+void MemoPipeline::Begin(int32_t number, std::string subjectLine, std::string dateLine) noexcept {
+  Item begin{Step::kBegin, number, std::move(subjectLine), std::move(dateLine), {}, nullptr};
   open_ = true;
   broken_ = false;
   if (!Threaded()) {
-    writer_ = Create(path, fallback);
+    writer_ = Create(begin);
     complete_ = true;
     if (!writer_) ++tally_.failed;
     return;
@@ -98,7 +105,7 @@ void MemoPipeline::Begin(std::u16string path, std::u16string fallback) noexcept 
     WaitUntil(lock, kMaxMemosInFlight - kBatch);
   }
   ++begun_;
-  Push(Item{Step::kBegin, std::move(path), std::move(fallback), {}, nullptr});
+  Push(std::move(begin));
 }
 
 void MemoPipeline::Write(std::string_view bytes) noexcept {
@@ -135,7 +142,7 @@ void MemoPipeline::End() noexcept {
     return;
   }
   if (current_.size > 0) PushBlock();
-  Push(Item{Step::kEnd, {}, {}, {}, nullptr});
+  Push(Item{Step::kEnd, 0, {}, {}, {}, nullptr});
 }
 
 void MemoPipeline::Discard() noexcept {
@@ -150,7 +157,7 @@ void MemoPipeline::Discard() noexcept {
     return;
   }
   current_.size = 0;  // the block stays with the caller for the next memo
-  Push(Item{Step::kDiscard, {}, {}, {}, nullptr});
+  Push(Item{Step::kDiscard, 0, {}, {}, {}, nullptr});
 }
 
 MemoPipeline::Tally MemoPipeline::SoFar() const noexcept {
@@ -206,7 +213,7 @@ void MemoPipeline::Push(Item item) {
 }
 
 void MemoPipeline::PushBlock() {
-  Push(Item{Step::kData, {}, {}, std::move(current_), nullptr});
+  Push(Item{Step::kData, 0, {}, {}, std::move(current_), nullptr});
   current_ = Block{};
 }
 
@@ -261,7 +268,7 @@ void MemoPipeline::OpenLoop() {
     for (size_t i = 0; i < steps.size(); ++i) {
       Item& step = steps[i];
       if (step.step == Step::kBegin) {
-        step.writer = Create(step.path, step.fallback);
+        step.writer = Create(step);
         ++memos;
       } else {
         ++ready;

@@ -24,6 +24,20 @@
 
 namespace boxferry {
 
+// What names a memo: its number in the slot and its header's title lines
+// give its path and a fallback (empty: none) where that name is refused.
+// Called on the pipeline's thread, one memo at a time, alongside the run's
+// own work: it must read only what nobody changes meanwhile. May throw; the
+// memo then fails.
+class MemoNaming {
+ public:
+  virtual void Paths(int32_t number, std::string& subjectLine, std::string& dateLine,
+                     std::u16string& path, std::u16string& fallback) const = 0;
+
+ protected:
+  ~MemoNaming() = default;
+};
+
 class MemoPipeline {
  public:
   struct Tally {
@@ -32,7 +46,7 @@ class MemoPipeline {
   };
 
   // Throws std::bad_alloc.
-  explicit MemoPipeline(FileSystem& fileSystem);
+  MemoPipeline(FileSystem& fileSystem, const MemoNaming& naming);
   // Waits for the memos handed over; a memo still begun goes.
   ~MemoPipeline();
   MemoPipeline(const MemoPipeline&) = delete;
@@ -41,9 +55,9 @@ class MemoPipeline {
   // None of these throws. A memo is begun, written, and then ended or
   // discarded; one at a time.
   //
-  // A new memo of path, or of fallback (empty: none) where path's name is
-  // refused.
-  void Begin(std::u16string path, std::u16string fallback) noexcept;
+  // A new memo, named by number and the title lines; its name is made, as
+  // its file is created, where that is done.
+  void Begin(int32_t number, std::string subjectLine, std::string dateLine) noexcept;
   void Write(std::string_view bytes) noexcept;
   // The memo is whole: it gets its name, or fails.
   void End() noexcept;
@@ -63,8 +77,9 @@ class MemoPipeline {
   enum class Step : uint8_t { kBegin, kData, kEnd, kDiscard };
   struct Item {
     Step step;
-    std::u16string path;      // kBegin
-    std::u16string fallback;  // kBegin
+    int32_t number;           // kBegin
+    std::string subjectLine;  // kBegin
+    std::string dateLine;     // kBegin
     Block block;              // kData
     // kBegin, once the opener has been at it; nullptr: not created.
     std::unique_ptr<ByteWriter> writer;
@@ -77,7 +92,7 @@ class MemoPipeline {
   bool Threaded() const { return openThread_.joinable(); }
 
   // The steps themselves, on whichever thread takes them.
-  std::unique_ptr<ByteWriter> Create(const std::u16string& path, const std::u16string& fallback);
+  std::unique_ptr<ByteWriter> Create(Item& begin);
   static bool WriteTo(ByteWriter& writer, std::string_view bytes);
   static bool Name(Created& created);
 
@@ -101,6 +116,7 @@ class MemoPipeline {
   void Stop();
 
   FileSystem& fileSystem_;
+  const MemoNaming& naming_;
 
   // The caller's memo. Without the threads, its writer; with them, the block
   // being filled and the steps not yet handed over.

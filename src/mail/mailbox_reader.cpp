@@ -21,10 +21,11 @@ std::string_view CutAtCharacter(std::string_view bytes) {
 }  // namespace
 
 MailboxReader::MailboxReader(Reading reading, const CodePage& codePage, MailboxEvents& events,
-                             Stage& text)
+                             Stage& text, Titles titles)
     : codePage_(codePage),
       events_(events),
       mime_(reading == Reading::kMime),
+      decodeTitles_(titles == Titles::kDecoded),
       structure_(mime_ ? std::optional<MimeMessage>(std::in_place, codePage, text, budget_)
                        : std::nullopt),
       body_(structure_ ? static_cast<Stage&>(*structure_) : text),
@@ -92,20 +93,22 @@ void MailboxReader::MimeHeaderPiece(const LinePiece& piece) {
   StoredBodyPiece(piece);
 }
 
-// The title lines of MIME mail are decoded: the subject's encoded words, the
-// date in one form.
+void DecodeTitleLines(const CodePage& codePage, std::string& subjectLine, std::string& dateLine) {
+  if (!subjectLine.empty()) subjectLine = DecodeSubjectLine(codePage, subjectLine);
+  // A date that does not read stays as written, under the name "Date".
+  if (!dateLine.empty()) {
+    dateLine =
+        NormalizeDateLine(dateLine).value_or("Date:" + dateLine.substr(dateLine.find(':') + 1));
+  }
+}
+
 // The fields are let go once read: a header's fields may be large, and the
 // body needs none of them.
 void MailboxReader::EndHeader() {
   std::string subjectLine = fields_.subjectLine();
   std::string dateLine = fields_.dateLine();
   if (mime_) {
-    if (!subjectLine.empty()) subjectLine = DecodeSubjectLine(codePage_, subjectLine);
-    // A date that does not read stays as written, under the name "Date".
-    if (!dateLine.empty()) {
-      dateLine = NormalizeDateLine(dateLine).value_or("Date:" +
-                                                      dateLine.substr(dateLine.find(':') + 1));
-    }
+    if (decodeTitles_) DecodeTitleLines(codePage_, subjectLine, dateLine);
     structure_->Begin(fields_.mime());
   }
   fields_.Release();

@@ -38,13 +38,21 @@ class MailboxEvents {
   ~MailboxEvents() = default;
 };
 
+// The title lines of MIME mail as the reader gives them: the subject's
+// encoded words decoded, the date in one form. Throws only std::bad_alloc.
+void DecodeTitleLines(const CodePage& codePage, std::string& subjectLine, std::string& dateLine);
+
 class MailboxReader {
  public:
   enum class Reading : uint8_t { kStored, kMime };
+  // kAsSent: MIME mail's title lines go to BodyBegins as the header has
+  // them, for the receiver to decode with DecodeTitleLines where it likes.
+  enum class Titles : uint8_t { kDecoded, kAsSent };
 
   // The text of each message goes to text in lines (code page 932 bytes).
   // Throws only std::bad_alloc.
-  MailboxReader(Reading reading, const CodePage& codePage, MailboxEvents& events, Stage& text);
+  MailboxReader(Reading reading, const CodePage& codePage, MailboxEvents& events, Stage& text,
+                Titles titles = Titles::kDecoded);
 
   // The mailbox's next line piece, as LineReader gives it.
   void Take(const LinePiece& piece);
@@ -64,6 +72,7 @@ class MailboxReader {
   const CodePage& codePage_;
   MailboxEvents& events_;
   const bool mime_;
+  const bool decodeTitles_;
   MemoryBudget budget_;                   // of one message read as MIME mail
   std::optional<MimeMessage> structure_;  // when read as MIME mail
   Stage& body_;                           // the text stage, or the structure reader

@@ -100,6 +100,16 @@ std::u16string Name(int memo) {
          std::u16string(static_cast<size_t>(memo / 26 + 1), u'x');
 }
 
+// Names memo number n Name(n).
+class NumberNaming final : public MemoNaming {
+ public:
+  void Paths(int32_t number, std::string&, std::string&, std::u16string& path,
+             std::u16string& fallback) const override {
+    path = Name(number);
+    fallback.clear();
+  }
+};
+
 // Many small memos (more than the pipeline holds at once), one of 5 MiB
 // written in pieces (more than its blocks), one not created, one that cannot
 // be written, one that cannot be named, and one discarded.
@@ -116,10 +126,11 @@ TEST(MemoPipelineTest, MemosGoInOrderWithTheirBytesAndAreCountedOnce) {
     std::set<std::u16string> drops;
     MemoPipeline::Tally tally;
     {
-      MemoPipeline pipeline(fileSystem);
+      const NumberNaming naming;
+      MemoPipeline pipeline(fileSystem, naming);
       for (int memo = 0; memo < kMemos; ++memo) {
         const std::u16string path = Name(memo);
-        pipeline.Begin(path, u"");
+        pipeline.Begin(memo, "", "");
         std::string text;
         const int lines = memo == kLarge ? 5 * 1024 : memo % 4;
         for (int line = 0; line < lines; ++line) {
@@ -148,12 +159,12 @@ TEST(MemoPipelineTest, MemosGoInOrderWithTheirBytesAndAreCountedOnce) {
       EXPECT_EQ(tally.written, kMemos - 4) << threads;
       EXPECT_EQ(tally.failed, 4) << threads;
       // Settled, the pipeline takes more, and the count goes on.
-      pipeline.Begin(u"after", u"");
+      pipeline.Begin(kMemos, "", "");
       pipeline.Write("x");
       pipeline.End();
-      expected[u"after"] = "x";
-      creates.push_back(u"create after");
-      closes.push_back(u"close after");
+      expected[Name(kMemos)] = "x";
+      creates.push_back(u"create " + Name(kMemos));
+      closes.push_back(u"close " + Name(kMemos));
       tally = pipeline.Settle();
     }
     EXPECT_EQ(tally.written, kMemos - 3) << threads;
@@ -176,17 +187,20 @@ TEST(MemoPipelineTest, AMemoLeftBegunIsDropped) {
   for (const bool threads : {false, true}) {
     RecordingFileSystem fileSystem(threads);
     {
-      MemoPipeline pipeline(fileSystem);
-      pipeline.Begin(u"whole", u"");
+      const NumberNaming naming;
+      MemoPipeline pipeline(fileSystem, naming);
+      pipeline.Begin(0, "", "");
       pipeline.End();
-      pipeline.Begin(u"cut", u"");
+      pipeline.Begin(1, "", "");
       pipeline.Write("part");
     }
     EXPECT_EQ(fileSystem.Events(u"create "),
-              (std::vector<std::u16string>{u"create whole", u"create cut"}))
+              (std::vector<std::u16string>{u"create " + Name(0), u"create " + Name(1)}))
         << threads;
-    EXPECT_EQ(fileSystem.Events(u"close "), std::vector<std::u16string>{u"close whole"}) << threads;
-    EXPECT_EQ(fileSystem.Events(u"drop "), std::vector<std::u16string>{u"drop cut"}) << threads;
+    EXPECT_EQ(fileSystem.Events(u"close "), std::vector<std::u16string>{u"close " + Name(0)})
+        << threads;
+    EXPECT_EQ(fileSystem.Events(u"drop "), std::vector<std::u16string>{u"drop " + Name(1)})
+        << threads;
   }
 }
 
