@@ -36,13 +36,13 @@ MemoPipeline::MemoPipeline(FileSystem& fileSystem, const MemoNaming& naming)
     : fileSystem_(fileSystem), naming_(naming) {
   if (!fileSystem.AllowsMemoPipeline()) return;
   outbox_.reserve(kMaxSteps);
-  toOpen_.reserve(kMaxSteps);
-  toWrite_.reserve(kMaxSteps);
+  for (Queue* queue : {&toTitle_, &toOpen_, &toWrite_}) queue->steps.reserve(kMaxSteps);
   toName_.reserve(kMaxMemosInFlight);
   freeBlocks_.reserve(kMaxBlocks);
   spareBlocks_.reserve(kMaxBlocks);
   try {
-    openThread_ = std::thread([this] { OpenLoop(); });
+    titleThread_ = std::thread([this] { RelayLoop(toTitle_, toOpen_, &MemoPipeline::NameMemo); });
+    openThread_ = std::thread([this] { RelayLoop(toOpen_, toWrite_, &MemoPipeline::CreateMemo); });
     writeThread_ = std::thread([this] { WriteLoop(); });
     nameThread_ = std::thread([this] { NameLoop(); });
   } catch (...) {
@@ -62,22 +62,26 @@ void MemoPipeline::Stop() {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  openerWake_.notify_one();
-  writerWake_.notify_one();
+  for (Queue* queue : {&toTitle_, &toOpen_, &toWrite_}) queue->wake.notify_one();
   namerWake_.notify_one();
-  for (std::thread* thread : {&openThread_, &writeThread_, &nameThread_}) {
+  for (std::thread* thread : {&titleThread_, &openThread_, &writeThread_, &nameThread_}) {
     if (thread->joinable()) thread->join();
   }
 }
 
-std::unique_ptr<ByteWriter> MemoPipeline::Create(Item& begin) {
-  return Attempt(
+void MemoPipeline::NameMemo(Item& begin) {
+  begin.named = Attempt(
       [&] {
-        std::u16string path, fallback;
-        naming_.Paths(begin.number, begin.subjectLine, begin.dateLine, path, fallback);
-        return fileSystem_.CreateForWritingOr(path, fallback);
+        naming_.Paths(begin.number, begin.subjectLine, begin.dateLine, begin.path, begin.fallback);
+        return true;
       },
-      std::unique_ptr<ByteWriter>{});
+      false);
+}
+
+void MemoPipeline::CreateMemo(Item& begin) {
+  if (!begin.named) return;
+  begin.writer = Attempt([&] { return fileSystem_.CreateForWritingOr(begin.path, begin.fallback); },
+                         std::unique_ptr<ByteWriter>{});
 }
 
 bool MemoPipeline::WriteTo(ByteWriter& writer, std::string_view bytes) {
@@ -91,11 +95,16 @@ bool MemoPipeline::Name(Created& created) {
 }
 
 void MemoPipeline::Begin(int32_t number, std::string subjectLine, std::string dateLine) noexcept {
-  Item begin{Step::kBegin, number, std::move(subjectLine), std::move(dateLine), {}, nullptr};
+  Item begin(Step::kBegin);
+  begin.number = number;
+  begin.subjectLine = std::move(subjectLine);
+  begin.dateLine = std::move(dateLine);
   open_ = true;
   broken_ = false;
   if (!Threaded()) {
-    writer_ = Create(begin);
+    NameMemo(begin);
+    CreateMemo(begin);
+    writer_ = std::move(begin.writer);
     complete_ = true;
     if (!writer_) ++tally_.failed;
     return;
@@ -142,7 +151,7 @@ void MemoPipeline::End() noexcept {
     return;
   }
   if (current_.size > 0) PushBlock();
-  Push(Item{Step::kEnd, 0, {}, {}, {}, nullptr});
+  Push(Item(Step::kEnd));
 }
 
 void MemoPipeline::Discard() noexcept {
@@ -157,7 +166,7 @@ void MemoPipeline::Discard() noexcept {
     return;
   }
   current_.size = 0;  // the block stays with the caller for the next memo
-  Push(Item{Step::kDiscard, 0, {}, {}, {}, nullptr});
+  Push(Item(Step::kDiscard));
 }
 
 MemoPipeline::Tally MemoPipeline::SoFar() const noexcept {
@@ -175,20 +184,36 @@ MemoPipeline::Tally MemoPipeline::Settle() noexcept {
   return tally_;
 }
 
-// The steps collected go to the opener. The lock is held.
+// The steps collected go to the first thread. The lock is held.
 void MemoPipeline::HandOver(std::unique_lock<std::mutex>& lock) {
   static_cast<void>(lock);
-  for (Item& item : outbox_) toOpen_.push_back(std::move(item));
+  Pass(toTitle_, outbox_, 0, outbox_.size(), outboxReady_);
   outbox_.clear();
-  readyToOpen_ += outboxReady_;
   outboxReady_ = 0;
-  if (openerWaiting_ && Due(toOpen_.size(), readyToOpen_)) openerWake_.notify_one();
+}
+
+// steps[from, end), with ready blocks and memo ends among them, go on to
+// the queue to, whose thread is woken when they are due. The lock is held.
+void MemoPipeline::Pass(Queue& to, std::vector<Item>& steps, size_t from, size_t end,
+                        size_t ready) {
+  for (size_t i = from; i < end; ++i) to.steps.push_back(std::move(steps[i]));
+  to.ready += ready;
+  if (to.waiting && Due(to.steps.size(), to.ready)) to.wake.notify_one();
 }
 
 // Whether a thread is to take its queue: a batch is there, or someone
 // waits for everything. The lock is held.
 bool MemoPipeline::Due(size_t queued, size_t ready) const {
   return queued > 0 && (ready >= kBatch || callerWaiting_ || settling_);
+}
+
+// Every thread that sleeps with work is set to it, whatever its size. The
+// lock is held.
+void MemoPipeline::WakeAll() {
+  for (Queue* queue : {&toTitle_, &toOpen_, &toWrite_}) {
+    if (queue->waiting && !queue->steps.empty()) queue->wake.notify_one();
+  }
+  if (namerWaiting_ && !toName_.empty()) namerWake_.notify_one();
 }
 
 // Waits until at most inFlight memos are in flight. Everything is handed
@@ -198,8 +223,7 @@ void MemoPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, size_t inFlight
   callerWaiting_ = true;
   callerWaitsFor_ = inFlight;
   HandOver(lock);
-  if (writerWaiting_ && !toWrite_.empty()) writerWake_.notify_one();
-  if (namerWaiting_ && !toName_.empty()) namerWake_.notify_one();
+  WakeAll();
   Await(lock, callerWake_, [&] { return InFlight() <= inFlight; });
   callerWaiting_ = false;
 }
@@ -213,7 +237,9 @@ void MemoPipeline::Push(Item item) {
 }
 
 void MemoPipeline::PushBlock() {
-  Push(Item{Step::kData, 0, {}, {}, std::move(current_), nullptr});
+  Item data(Step::kData);
+  data.block = std::move(current_);
+  Push(std::move(data));
   current_ = Block{};
 }
 
@@ -234,7 +260,7 @@ bool MemoPipeline::TakeBlock() {
       callerWaiting_ = true;
       callerWaitsFor_ = kForABlock;
       HandOver(lock);
-      if (writerWaiting_ && !toWrite_.empty()) writerWake_.notify_one();
+      WakeAll();
       Await(lock, callerWake_, [&] { return !freeBlocks_.empty(); });
       callerWaiting_ = false;
     }
@@ -246,40 +272,37 @@ bool MemoPipeline::TakeBlock() {
   return true;
 }
 
-// Creates the memos' files in the order they came, and passes every step
-// on to the writer.
-void MemoPipeline::OpenLoop() {
+// A thread between two queues: takes the steps in the order they came,
+// does work on each memo's begin, and passes every step on, a few memos at
+// a time.
+void MemoPipeline::RelayLoop(Queue& from, Queue& to, void (MemoPipeline::*work)(Item&)) {
   std::vector<Item> steps;
   steps.reserve(kMaxSteps);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (toOpen_.empty()) {
+    if (from.steps.empty()) {
       if (stopping_) return;
       Await(
-          lock, openerWake_, [&] { return stopping_ || Due(toOpen_.size(), readyToOpen_); },
-          &openerWaiting_);
+          lock, from.wake, [&] { return stopping_ || Due(from.steps.size(), from.ready); },
+          &from.waiting);
       continue;
     }
-    steps.swap(toOpen_);
-    readyToOpen_ = 0;
+    steps.swap(from.steps);
+    from.ready = 0;
     lock.unlock();
-    // Steps go on in runs, from the first not yet passed.
-    size_t from = 0, memos = 0, ready = 0;
+    size_t passed = 0, memos = 0, ready = 0;
     for (size_t i = 0; i < steps.size(); ++i) {
-      Item& step = steps[i];
-      if (step.step == Step::kBegin) {
-        step.writer = Create(step);
+      if (steps[i].step == Step::kBegin) {
+        (this->*work)(steps[i]);
         ++memos;
       } else {
         ++ready;
       }
       if (memos >= kHandOn || i + 1 == steps.size()) {
         lock.lock();
-        for (size_t j = from; j <= i; ++j) toWrite_.push_back(std::move(steps[j]));
-        readyToWrite_ += ready;
-        if (writerWaiting_ && Due(toWrite_.size(), readyToWrite_)) writerWake_.notify_one();
+        Pass(to, steps, passed, i + 1, ready);
         lock.unlock();
-        from = i + 1;
+        passed = i + 1;
         memos = 0;
         ready = 0;
       }
@@ -315,15 +338,16 @@ void MemoPipeline::WriteLoop() {
   };
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (toWrite_.empty()) {
+    if (toWrite_.steps.empty()) {
       if (stopping_) return;
       Await(
-          lock, writerWake_, [&] { return stopping_ || Due(toWrite_.size(), readyToWrite_); },
-          &writerWaiting_);
+          lock, toWrite_.wake,
+          [&] { return stopping_ || Due(toWrite_.steps.size(), toWrite_.ready); },
+          &toWrite_.waiting);
       continue;
     }
-    steps.swap(toWrite_);
-    readyToWrite_ = 0;
+    steps.swap(toWrite_.steps);
+    toWrite_.ready = 0;
     lock.unlock();
     for (Item& step : steps) {
       switch (step.step) {

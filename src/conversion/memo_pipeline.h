@@ -76,23 +76,36 @@ class MemoPipeline {
   };
   enum class Step : uint8_t { kBegin, kData, kEnd, kDiscard };
   struct Item {
+    explicit Item(Step kind) : step(kind) {}
     Step step;
-    int32_t number;           // kBegin
+    int32_t number = 0;       // kBegin
     std::string subjectLine;  // kBegin
     std::string dateLine;     // kBegin
     Block block;              // kData
+    // kBegin, once named: the path and its fallback; named is false when no
+    // name could be made.
+    bool named = false;
+    std::u16string path, fallback;
     // kBegin, once the opener has been at it; nullptr: not created.
     std::unique_ptr<ByteWriter> writer;
+  };
+  // The steps waiting for one of the threads.
+  struct Queue {
+    std::vector<Item> steps;
+    size_t ready = 0;  // blocks and memo ends in steps
+    bool waiting = false;
+    std::condition_variable wake;
   };
   struct Created {
     std::unique_ptr<ByteWriter> writer;
     bool complete = false;
   };
 
-  bool Threaded() const { return openThread_.joinable(); }
+  bool Threaded() const { return titleThread_.joinable(); }
 
   // The steps themselves, on whichever thread takes them.
-  std::unique_ptr<ByteWriter> Create(Item& begin);
+  void NameMemo(Item& begin);
+  void CreateMemo(Item& begin);
   static bool WriteTo(ByteWriter& writer, std::string_view bytes);
   static bool Name(Created& created);
 
@@ -110,7 +123,9 @@ class MemoPipeline {
   void WakeCaller();
   size_t InFlight() const { return begun_ - done_.load(std::memory_order_acquire); }
 
-  void OpenLoop();
+  void RelayLoop(Queue& from, Queue& to, void (MemoPipeline::*work)(Item&));
+  void Pass(Queue& to, std::vector<Item>& steps, size_t from, size_t end, size_t ready);
+  void WakeAll();
   void WriteLoop();
   void NameLoop();
   void Stop();
@@ -131,22 +146,20 @@ class MemoPipeline {
   size_t begun_ = 0;  // memos begun with the threads
 
   mutable std::mutex mutex_;
-  std::condition_variable callerWake_, openerWake_, writerWake_, namerWake_;
-  bool callerWaiting_ = false, openerWaiting_ = false, writerWaiting_ = false,
-       namerWaiting_ = false;
+  std::condition_variable callerWake_, namerWake_;
+  bool callerWaiting_ = false, namerWaiting_ = false;
   bool settling_ = false, stopping_ = false;
   // What the caller waits for: as few memos in flight, or kForABlock.
   static constexpr size_t kForABlock = SIZE_MAX;
   size_t callerWaitsFor_ = 0;
-  std::vector<Item> toOpen_, toWrite_;
-  size_t readyToOpen_ = 0, readyToWrite_ = 0;  // blocks and memo ends in each
+  Queue toTitle_, toOpen_, toWrite_;
   std::vector<Created> toName_;
   std::vector<Block> freeBlocks_;
   size_t blocks_ = 0;  // made, free or not
   // Memos named or gone; the caller reads it without the lock.
   std::atomic<size_t> done_{0};
   Tally tally_;
-  std::thread openThread_, writeThread_, nameThread_;
+  std::thread titleThread_, openThread_, writeThread_, nameThread_;
 };
 
 }  // namespace boxferry
