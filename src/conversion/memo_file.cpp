@@ -6,25 +6,15 @@ namespace boxferry {
 
 void MemoFile::Open(int32_t number, std::string subjectLine, std::string dateLine) {
   pipeline_.Begin(number, std::move(subjectLine), std::move(dateLine));
-  open_ = true;
 }
 
 void MemoFile::Take(std::string_view bytes, bool lineEnds) {
-  if (!open_) return;
   if (!bytes.empty()) pipeline_.Write(bytes);
   if (lineEnds) pipeline_.Write("\r\n");
 }
 
-void MemoFile::Close() {
-  if (!open_) return;
-  open_ = false;
-  pipeline_.End();
-}
+void MemoFile::Close() { pipeline_.End(); }
 
-void MemoFile::Discard() {
-  if (!open_) return;
-  open_ = false;
-  pipeline_.Discard();
-}
+void MemoFile::Discard() { pipeline_.Discard(); }
 
 }  // namespace boxferry

@@ -19,7 +19,7 @@ class MemoFile final : public Stage {
   MemoFile(FileSystem& fileSystem, const MemoNaming& naming) : pipeline_(fileSystem, naming) {}
 
   // A memo is begun and neither closed nor discarded.
-  bool IsOpen() const { return open_; }
+  bool IsOpen() const { return pipeline_.IsOpen(); }
   // The memo of number, named by naming from the title lines.
   void Open(int32_t number, std::string subjectLine, std::string dateLine);
 
@@ -40,7 +40,6 @@ class MemoFile final : public Stage {
 
  private:
   MemoPipeline pipeline_;
-  bool open_ = false;
 };
 
 }  // namespace boxferry

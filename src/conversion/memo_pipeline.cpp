@@ -70,16 +70,17 @@ void MemoPipeline::Stop() {
 }
 
 void MemoPipeline::NameMemo(Item& begin) {
-  begin.named = Attempt(
+  const bool named = Attempt(
       [&] {
         naming_.Paths(begin.number, begin.subjectLine, begin.dateLine, begin.path, begin.fallback);
         return true;
       },
       false);
+  if (!named) begin.path.clear();
 }
 
 void MemoPipeline::CreateMemo(Item& begin) {
-  if (!begin.named) return;
+  if (begin.path.empty()) return;
   begin.writer = Attempt([&] { return fileSystem_.CreateForWritingOr(begin.path, begin.fallback); },
                          std::unique_ptr<ByteWriter>{});
 }

@@ -1,11 +1,12 @@
 // Memos on their way into the file system. On a fast disk most of a run's
 // time is the system's work on each memo (creating its file, writing it,
 // giving it its name), which leaves the processor idle. So, where the file
-// system allows it, memos are created and written on one thread and named and
-// closed on another while the run reads the next messages. Each thread takes
-// the memos in the order they were handed over, so the file system sees the
-// same steps in the same order as from the run's own thread; only the moment
-// each memo is counted differs. Without the threads (the file system does not
+// system allows it, each memo goes through four threads while the run reads
+// the next messages: one makes its name, one creates its file, one writes
+// it, one names and closes it. Each thread takes the memos in the order they
+// were handed over, so the file system sees each memo's steps in the order
+// the run's own thread would take them; only the moment each memo is
+// counted differs. Without the threads (the file system does not
 // allow them, or none could be started) every step is taken at once.
 #pragma once
 
@@ -55,14 +56,16 @@ class MemoPipeline {
   // None of these throws. A memo is begun, written, and then ended or
   // discarded; one at a time.
   //
-  // A new memo, named by number and the title lines; its name is made, as
-  // its file is created, where that is done.
+  // A new memo, named by number and the title lines; its name is made
+  // where its file is created, on a thread of the pipeline or at once.
   void Begin(int32_t number, std::string subjectLine, std::string dateLine) noexcept;
   void Write(std::string_view bytes) noexcept;
   // The memo is whole: it gets its name, or fails.
   void End() noexcept;
   // The memo is cut short: it goes, and fails.
   void Discard() noexcept;
+  // A memo is begun and neither ended nor discarded.
+  bool IsOpen() const { return open_; }
 
   // The memos counted so far.
   Tally SoFar() const noexcept;
@@ -82,9 +85,8 @@ class MemoPipeline {
     std::string subjectLine;  // kBegin
     std::string dateLine;     // kBegin
     Block block;              // kData
-    // kBegin, once named: the path and its fallback; named is false when no
+    // kBegin, once named: the path and its fallback; path is empty when no
     // name could be made.
-    bool named = false;
     std::u16string path, fallback;
     // kBegin, once the opener has been at it; nullptr: not created.
     std::unique_ptr<ByteWriter> writer;
