@@ -188,7 +188,10 @@ TEST_F(UiTest, MainWindowLayoutAndStylesAndTheExitButtonEndsTheProgram) {
             (std::vector<std::wstring>{std::wstring(kExecCaption), std::wstring(kOptionButton),
                                        std::wstring(kEndButton)}));
   EXPECT_TRUE(program->WaitFocus(ChildByText(main, kExecCaption)));
-  EXPECT_EQ(DefaultLookButtons(main), std::vector<std::wstring>{std::wstring(kExecCaption)});
+  // The dialog manager restyles the buttons just after the focus has moved.
+  const std::vector<std::wstring> execLook{std::wstring(kExecCaption)};
+  WaitUntil([&] { return DefaultLookButtons(main) == execLook; });
+  EXPECT_EQ(DefaultLookButtons(main), execLook);
 
   // Wine keeps menus inside their process: the menu bar is worked through its
   // access keys (Alt+F, Alt+H and the items' letters) in the other tests.
@@ -271,8 +274,11 @@ TEST_F(UiTest, AltSDoesNothingAltVConvertsAndTheCloseBoxEndsTheProgram) {
 
   program->AltKey(L's');
   EXPECT_EQ(program->Tab(), ChildByText(main, kOptionButton));  // Alt+S has been handled
-  // The default-button border moved with the focus.
-  EXPECT_EQ(DefaultLookButtons(main), std::vector<std::wstring>{std::wstring(kOptionButton)});
+  // The default-button border moved with the focus, once the dialog manager
+  // has restyled the buttons, just after the focus.
+  const std::vector<std::wstring> optionLook{std::wstring(kOptionButton)};
+  WaitUntil([&] { return DefaultLookButtons(main) == optionLook; });
+  EXPECT_EQ(DefaultLookButtons(main), optionLook);
   EXPECT_EQ(program->Find(kOptionCaption), nullptr);
 
   program->AltKey(L'v');
