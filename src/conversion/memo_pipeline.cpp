@@ -37,7 +37,7 @@ MemoPipeline::MemoPipeline(FileSystem& fileSystem, const MemoNaming& naming)
   if (!fileSystem.AllowsMemoPipeline()) return;
   outbox_.reserve(kMaxSteps);
   for (Queue* queue : {&toTitle_, &toOpen_, &toWrite_}) queue->steps.reserve(kMaxSteps);
-  toName_.reserve(kMaxMemosInFlight);
+  toName_.steps.reserve(kMaxMemosInFlight);
   freeBlocks_.reserve(kMaxBlocks);
   spareBlocks_.reserve(kMaxBlocks);
   try {
@@ -58,12 +58,15 @@ MemoPipeline::~MemoPipeline() {
 }
 
 void MemoPipeline::Stop() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  for (Queue* queue : {&toTitle_, &toOpen_, &toWrite_}) queue->wake.notify_one();
-  namerWake_.notify_one();
+  stopping_ = true;
+  const auto wake = [](auto& channel) {
+    const std::lock_guard<std::mutex> lock(channel.mutex);
+    channel.wake.notify_one();
+  };
+  wake(toTitle_);
+  wake(toOpen_);
+  wake(toWrite_);
+  wake(toName_);
   for (std::thread* thread : {&titleThread_, &openThread_, &writeThread_, &nameThread_}) {
     if (thread->joinable()) thread->join();
   }
@@ -107,13 +110,10 @@ void MemoPipeline::Begin(int32_t number, std::string subjectLine, std::string da
     CreateMemo(begin);
     writer_ = std::move(begin.writer);
     complete_ = true;
-    if (!writer_) ++tally_.failed;
+    if (!writer_) ++failed_;
     return;
   }
-  if (InFlight() >= kMaxMemosInFlight) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    WaitUntil(lock, kMaxMemosInFlight - kBatch);
-  }
+  if (InFlight() >= kMaxMemosInFlight) WaitFor(kMaxMemosInFlight - kBatch);
   ++begun_;
   Push(std::move(begin));
 }
@@ -147,7 +147,7 @@ void MemoPipeline::End() noexcept {
   if (!Threaded()) {
     if (writer_) {
       Created created{std::move(writer_), complete_};
-      ++(Name(created) ? tally_.written : tally_.failed);
+      ++(Name(created) ? written_ : failed_);
     }
     return;
   }
@@ -162,7 +162,7 @@ void MemoPipeline::Discard() noexcept {
     // A memo not created is counted already.
     if (writer_) {
       writer_.reset();
-      ++tally_.failed;
+      ++failed_;
     }
     return;
   }
@@ -171,70 +171,101 @@ void MemoPipeline::Discard() noexcept {
 }
 
 MemoPipeline::Tally MemoPipeline::SoFar() const noexcept {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return tally_;
+  return Tally{written_.load(), failed_.load()};
 }
 
 MemoPipeline::Tally MemoPipeline::Settle() noexcept {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (Threaded()) {
-    settling_ = true;
-    WaitUntil(lock, 0);
-    settling_ = false;
-  }
-  return tally_;
+  if (Threaded()) WaitFor(0);
+  return SoFar();
 }
 
-// The steps collected go to the first thread. The lock is held.
-void MemoPipeline::HandOver(std::unique_lock<std::mutex>& lock) {
-  static_cast<void>(lock);
+// The steps collected go to the first thread.
+void MemoPipeline::HandOver() {
   Pass(toTitle_, outbox_, 0, outbox_.size(), outboxReady_);
   outbox_.clear();
   outboxReady_ = 0;
 }
 
 // steps[from, end), with ready blocks and memo ends among them, go on to
-// the queue to, whose thread is woken when they are due. The lock is held.
-void MemoPipeline::Pass(Queue& to, std::vector<Item>& steps, size_t from, size_t end,
+// the channel to, whose thread is woken when they are due.
+template <typename T>
+void MemoPipeline::Pass(Channel<T>& to, std::vector<T>& steps, size_t from, size_t end,
                         size_t ready) {
+  const std::lock_guard<std::mutex> lock(to.mutex);
   for (size_t i = from; i < end; ++i) to.steps.push_back(std::move(steps[i]));
   to.ready += ready;
   if (to.waiting && Due(to.steps.size(), to.ready)) to.wake.notify_one();
 }
 
-// Whether a thread is to take its queue: a batch is there, or someone
-// waits for everything. The lock is held.
-bool MemoPipeline::Due(size_t queued, size_t ready) const {
-  return queued > 0 && (ready >= kBatch || callerWaiting_ || settling_);
-}
-
-// Every thread that sleeps with work is set to it, whatever its size. The
-// lock is held.
-void MemoPipeline::WakeAll() {
-  for (Queue* queue : {&toTitle_, &toOpen_, &toWrite_}) {
-    if (queue->waiting && !queue->steps.empty()) queue->wake.notify_one();
+// Waits for steps in from, and takes them all; false once the pipeline
+// stops with none left.
+template <typename T>
+bool MemoPipeline::TakeAll(Channel<T>& from, std::vector<T>& into) {
+  std::unique_lock<std::mutex> lock(from.mutex);
+  if (from.steps.empty()) {
+    from.waiting = true;
+    from.wake.wait(lock, [&] { return stopping_ || Due(from.steps.size(), from.ready); });
+    from.waiting = false;
+    if (from.steps.empty()) return false;
   }
-  if (namerWaiting_ && !toName_.empty()) namerWake_.notify_one();
+  into.swap(from.steps);
+  from.ready = 0;
+  return true;
 }
 
-// Waits until at most inFlight memos are in flight. Everything is handed
-// over and every thread is set to work on what it holds, whatever its
-// size: only they can end the wait. The lock is held.
-void MemoPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, size_t inFlight) {
-  callerWaiting_ = true;
-  callerWaitsFor_ = inFlight;
-  HandOver(lock);
+// Whether a thread is to take its channel: a batch is there, or the caller
+// waits for everything. The channel's lock is held.
+bool MemoPipeline::Due(size_t queued, size_t ready) const {
+  return queued > 0 && (ready >= kBatch || hurry_);
+}
+
+// Every thread that sleeps with work is set to it, whatever its size.
+void MemoPipeline::WakeAll() {
+  const auto wake = [](auto& channel) {
+    const std::lock_guard<std::mutex> lock(channel.mutex);
+    if (channel.waiting && !channel.steps.empty()) channel.wake.notify_one();
+  };
+  wake(toTitle_);
+  wake(toOpen_);
+  wake(toWrite_);
+  wake(toName_);
+}
+
+// Waits until at most what memos are in flight, or, with kForABlock, until
+// a block is free. Everything is handed over and every thread is set to
+// work on what it holds, whatever its size: only they can end the wait.
+void MemoPipeline::WaitFor(size_t what) {
+  hurry_ = true;
+  HandOver();
   WakeAll();
-  Await(lock, callerWake_, [&] { return InFlight() <= inFlight; });
-  callerWaiting_ = false;
+  {
+    std::unique_lock<std::mutex> lock(callerMutex_);
+    callerWaiting_ = true;
+    callerWaitsFor_ = what;
+    callerWake_.wait(lock, [&] { return CallerReady(); });
+    callerWaiting_ = false;
+  }
+  hurry_ = false;
+}
+
+// Whether what the caller waits for is there. callerMutex_ is held.
+bool MemoPipeline::CallerReady() {
+  if (callerWaitsFor_ != kForABlock) return InFlight() <= callerWaitsFor_;
+  const std::lock_guard<std::mutex> lock(blockMutex_);
+  return !freeBlocks_.empty();
+}
+
+// Wakes the caller once what it waits for is there, and not before, as it
+// would only go back to sleep.
+void MemoPipeline::WakeCaller() {
+  const std::lock_guard<std::mutex> lock(callerMutex_);
+  if (callerWaiting_ && CallerReady()) callerWake_.notify_one();
 }
 
 void MemoPipeline::Push(Item item) {
   if (item.step != Step::kBegin) ++outboxReady_;
   outbox_.push_back(std::move(item));
-  if (outboxReady_ < kBatch) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  HandOver(lock);
+  if (outboxReady_ >= kBatch) HandOver();
 }
 
 void MemoPipeline::PushBlock() {
@@ -246,25 +277,23 @@ void MemoPipeline::PushBlock() {
 
 bool MemoPipeline::TakeBlock() {
   if (spareBlocks_.empty()) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (freeBlocks_.empty() && blocks_ < kMaxBlocks) {
-      try {
-        current_.bytes.reset(new char[kBlockSize]);
-      } catch (const std::bad_alloc&) {
-        return false;
+    bool none = false;
+    {
+      const std::lock_guard<std::mutex> lock(blockMutex_);
+      if (freeBlocks_.empty() && blocks_ < kMaxBlocks) {
+        try {
+          current_.bytes.reset(new char[kBlockSize]);
+        } catch (const std::bad_alloc&) {
+          return false;
+        }
+        ++blocks_;
+        current_.size = 0;
+        return true;
       }
-      ++blocks_;
-      current_.size = 0;
-      return true;
+      none = freeBlocks_.empty();
     }
-    if (freeBlocks_.empty()) {
-      callerWaiting_ = true;
-      callerWaitsFor_ = kForABlock;
-      HandOver(lock);
-      WakeAll();
-      Await(lock, callerWake_, [&] { return !freeBlocks_.empty(); });
-      callerWaiting_ = false;
-    }
+    if (none) WaitFor(kForABlock);
+    const std::lock_guard<std::mutex> lock(blockMutex_);
     spareBlocks_.swap(freeBlocks_);
   }
   current_ = std::move(spareBlocks_.back());
@@ -273,24 +302,13 @@ bool MemoPipeline::TakeBlock() {
   return true;
 }
 
-// A thread between two queues: takes the steps in the order they came,
+// A thread between two channels: takes the steps in the order they came,
 // does work on each memo's begin, and passes every step on, a few memos at
 // a time.
 void MemoPipeline::RelayLoop(Queue& from, Queue& to, void (MemoPipeline::*work)(Item&)) {
   std::vector<Item> steps;
   steps.reserve(kMaxSteps);
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    if (from.steps.empty()) {
-      if (stopping_) return;
-      Await(
-          lock, from.wake, [&] { return stopping_ || Due(from.steps.size(), from.ready); },
-          &from.waiting);
-      continue;
-    }
-    steps.swap(from.steps);
-    from.ready = 0;
-    lock.unlock();
+  while (TakeAll(from, steps)) {
     size_t passed = 0, memos = 0, ready = 0;
     for (size_t i = 0; i < steps.size(); ++i) {
       if (steps[i].step == Step::kBegin) {
@@ -300,16 +318,13 @@ void MemoPipeline::RelayLoop(Queue& from, Queue& to, void (MemoPipeline::*work)(
         ++ready;
       }
       if (memos >= kHandOn || i + 1 == steps.size()) {
-        lock.lock();
         Pass(to, steps, passed, i + 1, ready);
-        lock.unlock();
         passed = i + 1;
         memos = 0;
         ready = 0;
       }
     }
     steps.clear();
-    lock.lock();
   }
 }
 
@@ -325,31 +340,20 @@ void MemoPipeline::WriteLoop() {
   created.reserve(kMaxMemosInFlight);
   Created memo;
   size_t gone = 0;  // memos ended or discarded without a file
-  // The lock is held.
   const auto handOn = [&] {
-    for (Block& block : used) freeBlocks_.push_back(std::move(block));
+    if (!used.empty()) {
+      const std::lock_guard<std::mutex> lock(blockMutex_);
+      for (Block& block : used) freeBlocks_.push_back(std::move(block));
+    }
     used.clear();
-    for (Created& whole : created) toName_.push_back(std::move(whole));
+    if (!created.empty()) Pass(toName_, created, 0, created.size(), created.size());
     created.clear();
-    tally_.failed += static_cast<int32_t>(gone);
-    done_.fetch_add(gone, std::memory_order_release);
+    failed_ += static_cast<int32_t>(gone);
+    done_ += gone;
     gone = 0;
-    if (namerWaiting_ && !toName_.empty()) namerWake_.notify_one();
     WakeCaller();
   };
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    if (toWrite_.steps.empty()) {
-      if (stopping_) return;
-      Await(
-          lock, toWrite_.wake,
-          [&] { return stopping_ || Due(toWrite_.steps.size(), toWrite_.ready); },
-          &toWrite_.waiting);
-      continue;
-    }
-    steps.swap(toWrite_.steps);
-    toWrite_.ready = 0;
-    lock.unlock();
+  while (TakeAll(toWrite_, steps)) {
     for (Item& step : steps) {
       switch (step.step) {
         case Step::kBegin:
@@ -376,36 +380,11 @@ void MemoPipeline::WriteLoop() {
           ++gone;
           break;
       }
-      if (created.size() + gone >= kHandOn) {
-        lock.lock();
-        handOn();
-        lock.unlock();
-      }
+      if (created.size() + gone >= kHandOn) handOn();
     }
     steps.clear();
-    lock.lock();
     handOn();
   }
-}
-
-// Waits under the lock until ready(). waiting, if given, is set while it
-// sleeps, for others to know to wake it.
-template <typename Ready>
-void MemoPipeline::Await(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
-                         Ready ready, bool* waiting) {
-  if (ready()) return;
-  if (waiting) *waiting = true;
-  wake.wait(lock, ready);
-  if (waiting) *waiting = false;
-}
-
-// Wakes the caller once what it waits for is there, and not before, as it
-// would only go back to sleep. The lock is held.
-void MemoPipeline::WakeCaller() {
-  if (!callerWaiting_) return;
-  const bool ready =
-      callerWaitsFor_ == kForABlock ? !freeBlocks_.empty() : InFlight() <= callerWaitsFor_;
-  if (ready) callerWake_.notify_one();
 }
 
 // Names and closes the memos in the order they were created, counting them
@@ -415,36 +394,20 @@ void MemoPipeline::NameLoop() {
   memos.reserve(kMaxMemosInFlight);
   Tally named;
   size_t count = 0;
-  // The lock is held.
   const auto countDone = [&] {
-    tally_.written += named.written;
-    tally_.failed += named.failed;
-    done_.fetch_add(count, std::memory_order_release);
+    written_ += named.written;
+    failed_ += named.failed;
+    done_ += count;
     named = Tally{};
     count = 0;
     WakeCaller();
   };
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    if (toName_.empty()) {
-      if (stopping_) return;
-      Await(
-          lock, namerWake_, [&] { return stopping_ || Due(toName_.size(), toName_.size()); },
-          &namerWaiting_);
-      continue;
-    }
-    memos.swap(toName_);
-    lock.unlock();
+  while (TakeAll(toName_, memos)) {
     for (Created& memo : memos) {
       ++(Name(memo) ? named.written : named.failed);
-      if (++count >= kHandOn) {
-        lock.lock();
-        countDone();
-        lock.unlock();
-      }
+      if (++count >= kHandOn) countDone();
     }
     memos.clear();
-    lock.lock();
     countDone();
   }
 }

@@ -91,17 +91,21 @@ class MemoPipeline {
     // kBegin, once the opener has been at it; nullptr: not created.
     std::unique_ptr<ByteWriter> writer;
   };
-  // The steps waiting for one of the threads.
-  struct Queue {
-    std::vector<Item> steps;
-    size_t ready = 0;  // blocks and memo ends in steps
-    bool waiting = false;
-    std::condition_variable wake;
-  };
   struct Created {
     std::unique_ptr<ByteWriter> writer;
     bool complete = false;
   };
+  // The steps waiting for one of the threads, each hand-over point with a
+  // lock of its own, so that a thread waits only for its neighbours.
+  template <typename T>
+  struct Channel {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<T> steps;
+    size_t ready = 0;  // blocks and memo ends in steps
+    bool waiting = false;
+  };
+  using Queue = Channel<Item>;
 
   bool Threaded() const { return titleThread_.joinable(); }
 
@@ -112,22 +116,23 @@ class MemoPipeline {
   static bool Name(Created& created);
 
   // The caller's side of the threads. Steps are collected and handed over
-  // a batch at a time, so the lock is taken once for several memos.
+  // a batch at a time, so a lock is taken once for several memos.
   void Push(Item item);
   void PushBlock();
   bool TakeBlock();
-  void HandOver(std::unique_lock<std::mutex>& lock);
+  void HandOver();
   bool Due(size_t queued, size_t ready) const;
-  void WaitUntil(std::unique_lock<std::mutex>& lock, size_t inFlight);
-  template <typename Ready>
-  void Await(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Ready ready,
-             bool* waiting = nullptr);
+  void WaitFor(size_t what);
+  bool CallerReady();
   void WakeCaller();
-  size_t InFlight() const { return begun_ - done_.load(std::memory_order_acquire); }
+  size_t InFlight() const { return begun_ - done_.load(); }
 
-  void RelayLoop(Queue& from, Queue& to, void (MemoPipeline::*work)(Item&));
-  void Pass(Queue& to, std::vector<Item>& steps, size_t from, size_t end, size_t ready);
+  template <typename T>
+  bool TakeAll(Channel<T>& from, std::vector<T>& into);
+  template <typename T>
+  void Pass(Channel<T>& to, std::vector<T>& steps, size_t from, size_t end, size_t ready);
   void WakeAll();
+  void RelayLoop(Queue& from, Queue& to, void (MemoPipeline::*work)(Item&));
   void WriteLoop();
   void NameLoop();
   void Stop();
@@ -147,20 +152,25 @@ class MemoPipeline {
   std::vector<Block> spareBlocks_;
   size_t begun_ = 0;  // memos begun with the threads
 
-  mutable std::mutex mutex_;
-  std::condition_variable callerWake_, namerWake_;
-  bool callerWaiting_ = false, namerWaiting_ = false;
-  bool settling_ = false, stopping_ = false;
-  // What the caller waits for: as few memos in flight, or kForABlock.
-  static constexpr size_t kForABlock = SIZE_MAX;
-  size_t callerWaitsFor_ = 0;
+  // Set while the caller waits, or settles: every thread then takes what
+  // it has, however little.
+  std::atomic<bool> hurry_{false};
+  std::atomic<bool> stopping_{false};
   Queue toTitle_, toOpen_, toWrite_;
-  std::vector<Created> toName_;
+  Channel<Created> toName_;
+  // The blocks the writer is done with, for the caller.
+  std::mutex blockMutex_;
   std::vector<Block> freeBlocks_;
-  size_t blocks_ = 0;  // made, free or not
-  // Memos named or gone; the caller reads it without the lock.
+  size_t blocks_ = 0;  // made, free or not; the caller's
+  // The caller's wait: for as few memos in flight, or kForABlock.
+  static constexpr size_t kForABlock = SIZE_MAX;
+  std::mutex callerMutex_;
+  std::condition_variable callerWake_;
+  bool callerWaiting_ = false;
+  size_t callerWaitsFor_ = 0;
+  // Memos named or gone, and their count.
   std::atomic<size_t> done_{0};
-  Tally tally_;
+  std::atomic<int32_t> written_{0}, failed_{0};
   std::thread titleThread_, openThread_, writeThread_, nameThread_;
 };
 
