@@ -59,14 +59,14 @@ class WatchedReader final : public ByteReader {
 class SlotConversion final : private MailboxEvents, private MemoNaming {
  public:
   // Throws std::bad_alloc.
-  SlotConversion(const ConversionContext& context, std::u16string destination, SlotReport& report,
-                 WatchedReader* watched)
+  SlotConversion(const ConversionContext& context, MemoPipeline& pipeline,
+                 std::u16string destination, SlotReport& report, WatchedReader* watched)
       : context_(context),
         destination_(std::move(destination)),
         report_(report),
         watched_(watched),
         mime_(context.settings.options.decode != 0),
-        memo_(context.fileSystem, *this),
+        memo_(pipeline, *this),
         editor_(context.settings.options, context.codePage, memo_),
         reader_(mime_ ? MailboxReader::Reading::kMime : MailboxReader::Reading::kStored,
                 context.codePage, *this, editor_, MailboxReader::Titles::kAsSent) {}
@@ -178,7 +178,12 @@ std::u16string FolderOfPrefix(const std::u16string& prefix) {
   return separator == std::u16string::npos ? u"" : prefix.substr(0, separator + 1);
 }
 
-SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
+namespace {
+
+// Converts the slot through pipeline, made here for the first slot that
+// needs it.
+SlotReport ConvertSlot(const ConversionContext& context, int16_t slot,
+                       std::optional<MemoPipeline>& pipeline) {
   SlotReport report;
   if (StopRequested(context)) {
     report.stopped = true;
@@ -208,7 +213,8 @@ SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
       report.oldMemosKept = kept;
     }
 
-    conversion.emplace(context, destination, report, watched ? &*watched : nullptr);
+    if (!pipeline) pipeline.emplace(fileSystem);
+    conversion.emplace(context, *pipeline, destination, report, watched ? &*watched : nullptr);
     LineReader reader(watched ? *watched : *mailbox);
     LinePiece piece;
     while (!report.stopped && reader.NextPiece(piece)) conversion->Take(piece);
@@ -229,6 +235,13 @@ SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
     }
   }
   return report;
+}
+
+}  // namespace
+
+SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
+  std::optional<MemoPipeline> pipeline;
+  return ConvertSlot(context, slot, pipeline);
 }
 
 MissingInputs FindMissingInputs(const ConversionContext& context,
@@ -304,11 +317,15 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
 std::array<SlotReport, 10> RunConversion(const ConversionContext& context,
                                          const ShowMessage& showMessage, const SlotDone& slotDone) {
   std::array<SlotReport, 10> reports{};
-  for (int slot = 1; slot <= 10; ++slot) {
-    SlotReport& report = reports[static_cast<size_t>(slot - 1)];
-    report = ConvertMailbox(context, static_cast<int16_t>(slot));
-    if (slotDone) slotDone(static_cast<int16_t>(slot), report);
-    if (report.stopped) break;
+  {
+    // The slots share one pipeline, whose threads start once for the run.
+    std::optional<MemoPipeline> pipeline;
+    for (int slot = 1; slot <= 10; ++slot) {
+      SlotReport& report = reports[static_cast<size_t>(slot - 1)];
+      report = ConvertSlot(context, static_cast<int16_t>(slot), pipeline);
+      if (slotDone) slotDone(static_cast<int16_t>(slot), report);
+      if (report.stopped) break;
+    }
   }
   if (showMessage) {
     std::u16string text;

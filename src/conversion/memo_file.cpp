@@ -4,8 +4,13 @@
 
 namespace boxferry {
 
+MemoFile::~MemoFile() {
+  pipeline_.Discard();
+  pipeline_.Settle();
+}
+
 void MemoFile::Open(int32_t number, std::string subjectLine, std::string dateLine) {
-  pipeline_.Begin(number, std::move(subjectLine), std::move(dateLine));
+  pipeline_.Begin(naming_, number, std::move(subjectLine), std::move(dateLine));
 }
 
 void MemoFile::Take(std::string_view bytes, bool lineEnds) {

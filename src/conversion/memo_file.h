@@ -1,6 +1,6 @@
 // The memos of a slot: the last stage of each message's text. A memo that
 // could not be written in full never gets its name, so infoCarry Manager
-// never picks up a cut memo. Nothing here throws but the constructor.
+// never picks up a cut memo. Nothing here throws.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,15 @@ namespace boxferry {
 
 class MemoFile final : public Stage {
  public:
-  // Throws std::bad_alloc.
-  MemoFile(FileSystem& fileSystem, const MemoNaming& naming) : pipeline_(fileSystem, naming) {}
+  // The slot's memos go through pipeline, which may have carried other
+  // slots' memos before; they are counted from here on.
+  MemoFile(MemoPipeline& pipeline, const MemoNaming& naming)
+      : pipeline_(pipeline), naming_(naming), before_(pipeline.Settle()) {}
+  // A memo still open goes, and the memos handed over are counted first:
+  // they name themselves through naming.
+  ~MemoFile();
+  MemoFile(const MemoFile&) = delete;
+  MemoFile& operator=(const MemoFile&) = delete;
 
   // A memo is begun and neither closed nor discarded.
   bool IsOpen() const { return pipeline_.IsOpen(); }
@@ -33,13 +40,19 @@ class MemoFile final : public Stage {
   // The memo is cut short (the mailbox ended in error): it fails and goes.
   void Discard();
 
-  // The memos that got their name and that failed, so far; Settle() waits
-  // until every memo closed or discarded is counted.
-  MemoPipeline::Tally SoFar() const { return pipeline_.SoFar(); }
-  MemoPipeline::Tally Settle() { return pipeline_.Settle(); }
+  // The slot's memos that got their name and that failed, so far; Settle()
+  // waits until every memo closed or discarded is counted.
+  MemoPipeline::Tally SoFar() const { return Since(pipeline_.SoFar()); }
+  MemoPipeline::Tally Settle() { return Since(pipeline_.Settle()); }
 
  private:
-  MemoPipeline pipeline_;
+  MemoPipeline::Tally Since(const MemoPipeline::Tally& now) const {
+    return {now.written - before_.written, now.failed - before_.failed};
+  }
+
+  MemoPipeline& pipeline_;
+  const MemoNaming& naming_;
+  const MemoPipeline::Tally before_;
 };
 
 }  // namespace boxferry

@@ -32,8 +32,7 @@ constexpr size_t kMaxSteps = 2 * kMaxMemosInFlight + kMaxBlocks + 2;
 
 }  // namespace
 
-MemoPipeline::MemoPipeline(FileSystem& fileSystem, const MemoNaming& naming)
-    : fileSystem_(fileSystem), naming_(naming) {
+MemoPipeline::MemoPipeline(FileSystem& fileSystem) : fileSystem_(fileSystem) {
   if (!fileSystem.AllowsMemoPipeline()) return;
   outbox_.reserve(kMaxSteps);
   for (Queue* queue : {&toTitle_, &toOpen_, &toWrite_}) queue->steps.reserve(kMaxSteps);
@@ -75,7 +74,8 @@ void MemoPipeline::Stop() {
 void MemoPipeline::NameMemo(Item& begin) {
   const bool named = Attempt(
       [&] {
-        naming_.Paths(begin.number, begin.subjectLine, begin.dateLine, begin.path, begin.fallback);
+        begin.naming->Paths(begin.number, begin.subjectLine, begin.dateLine, begin.path,
+                            begin.fallback);
         return true;
       },
       false);
@@ -98,8 +98,10 @@ bool MemoPipeline::Name(Created& created) {
   return named;
 }
 
-void MemoPipeline::Begin(int32_t number, std::string subjectLine, std::string dateLine) noexcept {
+void MemoPipeline::Begin(const MemoNaming& naming, int32_t number, std::string subjectLine,
+                         std::string dateLine) noexcept {
   Item begin(Step::kBegin);
+  begin.naming = &naming;
   begin.number = number;
   begin.subjectLine = std::move(subjectLine);
   begin.dateLine = std::move(dateLine);

@@ -7,7 +7,9 @@
 // were handed over, so the file system sees each memo's steps in the order
 // the run's own thread would take them; only the moment each memo is
 // counted differs. Without the threads (the file system does not
-// allow them, or none could be started) every step is taken at once.
+// allow them, or none could be started) every step is taken at once. One
+// pipeline serves a whole run, slot after slot, so that its threads start
+// once.
 #pragma once
 
 #include <atomic>
@@ -47,7 +49,7 @@ class MemoPipeline {
   };
 
   // Throws std::bad_alloc.
-  MemoPipeline(FileSystem& fileSystem, const MemoNaming& naming);
+  explicit MemoPipeline(FileSystem& fileSystem);
   // Waits for the memos handed over; a memo still begun goes.
   ~MemoPipeline();
   MemoPipeline(const MemoPipeline&) = delete;
@@ -56,9 +58,11 @@ class MemoPipeline {
   // None of these throws. A memo is begun, written, and then ended or
   // discarded; one at a time.
   //
-  // A new memo, named by number and the title lines; its name is made
-  // where its file is created, on a thread of the pipeline or at once.
-  void Begin(int32_t number, std::string subjectLine, std::string dateLine) noexcept;
+  // A new memo, named by naming from its number and title lines; its name
+  // is made on a thread of the pipeline, or at once. naming must stay until
+  // the memo is counted (Settle).
+  void Begin(const MemoNaming& naming, int32_t number, std::string subjectLine,
+             std::string dateLine) noexcept;
   void Write(std::string_view bytes) noexcept;
   // The memo is whole: it gets its name, or fails.
   void End() noexcept;
@@ -67,7 +71,7 @@ class MemoPipeline {
   // A memo is begun and neither ended nor discarded.
   bool IsOpen() const { return open_; }
 
-  // The memos counted so far.
+  // The memos counted so far, since the pipeline was made.
   Tally SoFar() const noexcept;
   // Waits until every memo handed over has its name or is gone.
   Tally Settle() noexcept;
@@ -81,10 +85,11 @@ class MemoPipeline {
   struct Item {
     explicit Item(Step kind) : step(kind) {}
     Step step;
-    int32_t number = 0;       // kBegin
-    std::string subjectLine;  // kBegin
-    std::string dateLine;     // kBegin
-    Block block;              // kData
+    const MemoNaming* naming = nullptr;  // kBegin
+    int32_t number = 0;                  // kBegin
+    std::string subjectLine;             // kBegin
+    std::string dateLine;                // kBegin
+    Block block;                         // kData
     // kBegin, once named: the path and its fallback; path is empty when no
     // name could be made.
     std::u16string path, fallback;
@@ -138,7 +143,6 @@ class MemoPipeline {
   void Stop();
 
   FileSystem& fileSystem_;
-  const MemoNaming& naming_;
 
   // The caller's memo. Without the threads, its writer; with them, the block
   // being filled and the steps not yet handed over.

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace boxferry {
@@ -100,14 +101,18 @@ std::u16string Name(int memo) {
          std::u16string(static_cast<size_t>(memo / 26 + 1), u'x');
 }
 
-// Names memo number n Name(n).
+// Names memo number n prefix + Name(n).
 class NumberNaming final : public MemoNaming {
  public:
+  explicit NumberNaming(std::u16string prefix = {}) : prefix_(std::move(prefix)) {}
   void Paths(int32_t number, std::string&, std::string&, std::u16string& path,
              std::u16string& fallback) const override {
-    path = Name(number);
+    path = prefix_ + Name(number);
     fallback.clear();
   }
+
+ private:
+  const std::u16string prefix_;
 };
 
 // Many small memos (more than the pipeline holds at once), one of 5 MiB
@@ -127,10 +132,10 @@ TEST(MemoPipelineTest, MemosGoInOrderWithTheirBytesAndAreCountedOnce) {
     MemoPipeline::Tally tally;
     {
       const NumberNaming naming;
-      MemoPipeline pipeline(fileSystem, naming);
+      MemoPipeline pipeline(fileSystem);
       for (int memo = 0; memo < kMemos; ++memo) {
         const std::u16string path = Name(memo);
-        pipeline.Begin(memo, "", "");
+        pipeline.Begin(naming, memo, "", "");
         std::string text;
         const int lines = memo == kLarge ? 5 * 1024 : memo % 4;
         for (int line = 0; line < lines; ++line) {
@@ -158,13 +163,15 @@ TEST(MemoPipelineTest, MemosGoInOrderWithTheirBytesAndAreCountedOnce) {
       tally = pipeline.Settle();
       EXPECT_EQ(tally.written, kMemos - 4) << threads;
       EXPECT_EQ(tally.failed, 4) << threads;
-      // Settled, the pipeline takes more, and the count goes on.
-      pipeline.Begin(kMemos, "", "");
+      // Settled, the pipeline takes more, named as the next slot's, and the
+      // count goes on.
+      const NumberNaming nextSlot(u"next-");
+      pipeline.Begin(nextSlot, kMemos, "", "");
       pipeline.Write("x");
       pipeline.End();
-      expected[Name(kMemos)] = "x";
-      creates.push_back(u"create " + Name(kMemos));
-      closes.push_back(u"close " + Name(kMemos));
+      expected[u"next-" + Name(kMemos)] = "x";
+      creates.push_back(u"create next-" + Name(kMemos));
+      closes.push_back(u"close next-" + Name(kMemos));
       tally = pipeline.Settle();
     }
     EXPECT_EQ(tally.written, kMemos - 3) << threads;
@@ -188,10 +195,10 @@ TEST(MemoPipelineTest, AMemoLeftBegunIsDropped) {
     RecordingFileSystem fileSystem(threads);
     {
       const NumberNaming naming;
-      MemoPipeline pipeline(fileSystem, naming);
-      pipeline.Begin(0, "", "");
+      MemoPipeline pipeline(fileSystem);
+      pipeline.Begin(naming, 0, "", "");
       pipeline.End();
-      pipeline.Begin(1, "", "");
+      pipeline.Begin(naming, 1, "", "");
       pipeline.Write("part");
     }
     EXPECT_EQ(fileSystem.Events(u"create "),
