@@ -351,6 +351,9 @@ TEST_F(ConversionFixture, SlotsKeepTheirOwnFoldersAndNumbers) {
   EXPECT_FALSE(reports[1].mailboxFound);
   EXPECT_TRUE(reports[2].mailboxFound);
   EXPECT_EQ(reports[2].memosWritten, 0);
+  // Each slot counts its own memos, not those of the slots before it.
+  EXPECT_EQ(reports[9].memosWritten, 1);
+  EXPECT_EQ(reports[9].memosFailed, 0);
 }
 
 // Answers "go on" to the first goOn questions of the run, "stop" to the
