@@ -82,17 +82,23 @@ void ForgetInProgress(int& note) {
 
 std::atomic<uint64_t> gTemporaries{0};
 
+// The next temporary name of this process in folder (ending in '/').
+std::string NextTemporaryPath(const std::string& folder) {
+  static const uint64_t process = static_cast<uint64_t>(::getpid());
+  std::string temporary = folder;
+  for (const char16_t c : TemporaryName(process, ++gTemporaries)) {
+    temporary.push_back(static_cast<char>(c));
+  }
+  return temporary;
+}
+
 // A new file of folder (ending in '/') under a temporary name, noted for a
 // signal handler before it exists. O_EXCL: never a file put there before, a
 // link included; a name left by an earlier process of the same number is
 // passed over.
 ScopedFd CreateNamedTemporary(const std::string& folder, std::string& temporary, int& note) {
-  static const uint64_t process = static_cast<uint64_t>(::getpid());
   for (int attempt = 0; attempt < 8; ++attempt) {
-    temporary = folder;
-    for (const char16_t c : TemporaryName(process, ++gTemporaries)) {
-      temporary.push_back(static_cast<char>(c));
-    }
+    temporary = NextTemporaryPath(folder);
     note = NoteInProgress(temporary);
     ScopedFd fd(::open(temporary.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
@@ -224,10 +230,7 @@ class FdWriter final : public BufferedWriter {
   bool ReplaceByRename(const std::string& name) {
     const std::string folder = name.substr(0, name.rfind('/') + 1);
     for (int attempt = 0; attempt < 8; ++attempt) {
-      std::string temporary = folder;
-      for (const char16_t c : TemporaryName(static_cast<uint64_t>(::getpid()), ++gTemporaries)) {
-        temporary.push_back(static_cast<char>(c));
-      }
+      const std::string temporary = NextTemporaryPath(folder);
       int note = NoteInProgress(temporary);
       if (!LinkUnnamed(fd_, temporary.c_str())) {
         const int error = errno;
