@@ -1,7 +1,8 @@
 # The layers of the program, each a folder of src/ and, but for the two on
-# top, a static library: text -> host -> mail -> conversion, and host ->
-# settings; cli and ui stand on both conversion and settings, which know
-# nothing of each other.
+# top, a static library: text -> host -> mail, and host -> store (the memo
+# files: file systems, their names and the memo pipeline); mail and store ->
+# conversion, and host -> settings; cli and ui stand on both conversion and
+# settings, which know nothing of each other.
 #
 # A layer's headers are included as "<layer>/name.h". Its users find them
 # through a folder of the build tree, layers/<layer>, that holds one link,

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "conversion/conversion.h"
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 #include "fuzz_support.h"
 #include "host/current_settings.h"
 #include "text/codepage.h"

@@ -12,7 +12,7 @@
 #include "cli/platform.h"
 #include "cli/terminal_progress.h"
 #include "conversion/conversion.h"
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 #include "host/current_settings.h"
 #include "settings/profile.h"
 #include "settings/settings.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/platform.h"
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 #include "host/host_path.h"
 #include "host/wine_prefix.h"
 #include "settings/profile.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/platform.h"
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 
 namespace boxferry {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "conversion/attempt.h"
+#include "store/attempt.h"
 #include "conversion/body_editor.h"
 #include "conversion/memo_file.h"
 #include "conversion/memo_title.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 #include "host/current_settings.h"
 #include "text/codepage.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/file_system.h"
-#include "conversion/memo_pipeline.h"
+#include "store/file_system.h"
+#include "store/memo_pipeline.h"
 #include "mail/stage.h"
 
 namespace boxferry {

@@ -2,7 +2,7 @@
 // services the windows hand on to the core. Main owns the one instance.
 #pragma once
 
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 #include "host/current_settings.h"
 #include "settings/profile.h"
 #include "settings/registry.h"

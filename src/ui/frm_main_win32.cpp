@@ -4,7 +4,7 @@
 #include <string>
 
 #include "conversion/conversion.h"
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 #include "ui/frm_option_win32.h"
 #include "ui/frm_vertion_win32.h"
 #include "ui/option_model.h"

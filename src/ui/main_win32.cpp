@@ -5,7 +5,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 #include "host/scoped_win32.h"
 #include "settings/profile.h"
 #include "settings/registry.h"

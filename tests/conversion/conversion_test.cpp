@@ -13,7 +13,7 @@
 #include "byte_readers.h"
 #include "home_folders.h"
 #include "conversion/conversion.h"
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 #include "host/current_settings.h"
 #include "text/codepage.h"
 #include "text/narrow.h"

@@ -16,7 +16,7 @@
 
 #include "conversion/conversion.h"
 #include "host/current_settings.h"
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 #include "text/codepage.h"
 
 namespace boxferry {

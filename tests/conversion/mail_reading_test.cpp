@@ -17,7 +17,7 @@
 
 #include "allocation_watch.h"
 #include "conversion/conversion.h"
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 #include "host/current_settings.h"
 #include "home_folders.h"
 #include "text/codepage.h"

@@ -3,7 +3,7 @@
 // on the pipeline's threads or at once. With the threads, memos are created
 // in order and named in order, but one may be created before an earlier one
 // is named, and a memo that goes without a name may go at either step.
-#include "conversion/memo_pipeline.h"
+#include "store/memo_pipeline.h"
 
 #include <gtest/gtest.h>
 

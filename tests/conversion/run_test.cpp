@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "conversion/file_system.h"
-#include "conversion/txt_name.h"
+#include "store/file_system.h"
+#include "store/txt_name.h"
 #include "test_folder.h"
 
 namespace boxferry {

@@ -18,7 +18,7 @@
 
 #include "home_folders.h"
 #include "conversion/conversion.h"
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 #include "host/current_settings.h"
 #include "settings/profile.h"
 #include "settings/settings.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 #include "saved_variable.h"
 #include "test_folder.h"
 

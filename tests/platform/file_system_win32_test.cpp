@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "test_folder.h"
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 
 namespace boxferry {
 namespace {

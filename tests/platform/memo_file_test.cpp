@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "conversion/file_system.h"
-#include "conversion/txt_name.h"
+#include "store/file_system.h"
+#include "store/txt_name.h"
 #include "test_folder.h"
 
 namespace boxferry {

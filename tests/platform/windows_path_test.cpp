@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "conversion/windows_path.h"
+#include "store/windows_path.h"
 
 namespace boxferry {
 namespace {

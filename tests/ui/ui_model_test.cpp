@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 #include "fake_profile.h"
 #include "fake_registry.h"
 #include "home_folders.h"

@@ -1,11 +1,11 @@
-#include "conversion/memo_pipeline.h"
+#include "store/memo_pipeline.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
 
-#include "conversion/attempt.h"
+#include "store/attempt.h"
 
 namespace boxferry {
 

@@ -15,12 +15,12 @@
 #include <utility>
 
 #include "host/buffered_writer.h"
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 #include "host/fd_posix.h"
 #include "host/host_path.h"
 #include "host/scoped_posix.h"
-#include "conversion/txt_name.h"
-#include "conversion/windows_path.h"
+#include "store/txt_name.h"
+#include "store/windows_path.h"
 
 namespace boxferry {
 

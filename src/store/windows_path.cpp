@@ -1,4 +1,4 @@
-#include "conversion/windows_path.h"
+#include "store/windows_path.h"
 
 #include <algorithm>
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "host/buffered_writer.h"
-#include "conversion/file_system.h"
-#include "conversion/txt_name.h"
-#include "conversion/windows_path.h"
+#include "store/file_system.h"
+#include "store/txt_name.h"
+#include "store/windows_path.h"
 #include "host/scoped_win32.h"
 #include "text/decimal.h"
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "conversion/file_system.h"
+#include "store/file_system.h"
 
 namespace boxferry {
 
