@@ -8,7 +8,7 @@
 
 #include "mail/mime_header.h"
 #include "mail/stage.h"
-#include "mail/transfer_decoding.h"
+#include "mail/transfer_codecs.h"
 
 namespace boxferry {
 

@@ -21,7 +21,7 @@
 #include "mail/memory_budget.h"
 #include "mail/shown_parts.h"
 #include "mail/stage.h"
-#include "mail/transfer_decoder.h"
+#include "mail/transfer_stage.h"
 #include "text/codepage.h"
 
 namespace boxferry {
@@ -132,10 +132,10 @@ class MimeMessage final : public Stage {
    private:
     CharsetStage charset_;
     LineSplitter lines_{charset_};
-    TransferDecoder decoder_{lines_};
+    TransferStage decoder_{lines_};
     LineSplitter wideLines_;
     CharsetStage wideCharset_;
-    TransferDecoder wideDecoder_{wideCharset_};
+    TransferStage wideDecoder_{wideCharset_};
   };
 
   // The chains of a plain text part and of an html part.

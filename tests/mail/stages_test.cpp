@@ -12,7 +12,7 @@
 #include "mail/html_text.h"
 #include "mail/line_splitter.h"
 #include "mail/shown_parts.h"
-#include "mail/transfer_decoder.h"
+#include "mail/transfer_stage.h"
 #include "text/codepage.h"
 
 namespace boxferry {
@@ -38,7 +38,7 @@ void Feed(Stage& stage, const Calls& pieces) {
   stage.Finish();
 }
 
-TEST(TransferDecoder, DecodesStoredLinesIntoBytes) {
+TEST(TransferStage, DecodesStoredLinesIntoBytes) {
   struct Case {
     const char* name;
     TransferEncoding encoding;
@@ -61,7 +61,7 @@ TEST(TransferDecoder, DecodesStoredLinesIntoBytes) {
   };
   for (const Case& c : cases) {
     Recorder next;
-    TransferDecoder decoder(next);
+    TransferStage decoder(next);
     decoder.Reset(c.encoding);
     Feed(decoder, c.pieces);
     // Base64 hands on what each line completes, which may be nothing.

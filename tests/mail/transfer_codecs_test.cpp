@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/transfer_decoding.h"
+#include "mail/transfer_codecs.h"
 
 namespace boxferry {
 namespace {

@@ -1,4 +1,4 @@
-#include "mail/transfer_decoding.h"
+#include "mail/transfer_codecs.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "mail/transfer_decoder.h"
+#include "mail/transfer_stage.h"
 
 #include "mail/release.h"
 
@@ -11,13 +11,13 @@ constexpr size_t kBase64Slice = 64 * 1024;
 
 }  // namespace
 
-void TransferDecoder::Reset(TransferEncoding encoding) {
+void TransferStage::Reset(TransferEncoding encoding) {
   encoding_ = encoding;
   base64_.Reset();
   quotedPrintable_.Reset();
 }
 
-void TransferDecoder::Take(std::string_view piece, bool lineEnds) {
+void TransferStage::Take(std::string_view piece, bool lineEnds) {
   switch (encoding_) {
     case TransferEncoding::kIdentity:
       next_.Take(piece, lineEnds);
@@ -37,7 +37,7 @@ void TransferDecoder::Take(std::string_view piece, bool lineEnds) {
   }
 }
 
-void TransferDecoder::Finish() {
+void TransferStage::Finish() {
   if (encoding_ == TransferEncoding::kBase64) {
     decoded_.clear();
     base64_.Finish(decoded_);

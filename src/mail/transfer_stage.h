@@ -8,13 +8,13 @@
 
 #include "mail/mime_header.h"
 #include "mail/stage.h"
-#include "mail/transfer_decoding.h"
+#include "mail/transfer_codecs.h"
 
 namespace boxferry {
 
-class TransferDecoder final : public Stage {
+class TransferStage final : public Stage {
  public:
-  explicit TransferDecoder(Stage& next) : next_(next) {}
+  explicit TransferStage(Stage& next) : next_(next) {}
 
   // A part of this encoding begins.
   void Reset(TransferEncoding encoding);
