@@ -7,6 +7,9 @@ set(CPACK_PACKAGE_VERSION "${BOXFERRY_VERSION_TEXT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Becky! received mail into infoCarry Manager memos")
 
 set(packaging ${PROJECT_BINARY_DIR}/packaging)
+# Everything the package installs, built by tools/make-packages.sh: cpack
+# builds nothing itself, so a file left out here is missing on a fresh clone.
+add_custom_target(boxferry_package_files)
 if(WIN32)
   # One folder to unpack anywhere and start from: nothing needs installing.
   # The texts get CR LF, which every Windows editor shows.
@@ -14,6 +17,7 @@ if(WIN32)
   configure_file(packaging/README-windows.txt ${packaging}/README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${packaging}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${packaging}/README.txt ${packaging}/LICENSE.txt DESTINATION .)
+  add_dependencies(boxferry_package_files Boxferry boxferry-convert)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "Boxferry-${BOXFERRY_VERSION_TEXT}-win64")
 else()
@@ -50,6 +54,7 @@ else()
     COMMAND ${GZIP} -9nc ${packaging}/boxferry-convert.1 > ${packaging}/boxferry-convert.1.gz
     DEPENDS packaging/changelog ${packaging}/boxferry-convert.1 VERBATIM)
   add_custom_target(boxferry_package_docs ALL DEPENDS ${compressed})
+  add_dependencies(boxferry_package_files boxferry-convert boxferry_package_docs)
   install(FILES ${packaging}/README ${packaging}/copyright ${packaging}/changelog.gz
     DESTINATION ${doc})
   install(FILES ${packaging}/boxferry-convert.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

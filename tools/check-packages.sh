@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Checks the packages of tools/make-packages.sh in build/packages against the
-# native converter of build/native:
+# Checks the packages of tools/make-packages.sh as a new user gets them: it
+# clones the current commit into build/package-check/clone (changes not
+# committed are not in it), runs tools/make-packages.sh there, on nothing
+# built before, and checks the packages it wrote against the native converter
+# of build/native:
 #  - lintian finds no error and no warning in the .deb;
 #  - the ZIP unpacks to Boxferry.exe, boxferry-convert.exe, README.txt and
 #    LICENSE.txt; its
@@ -15,7 +18,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 native=$root/build/native/src/cli/boxferry-convert
-work=$root/build/packages/check
+work=$root/build/package-check
+clone=$work/clone
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -31,16 +35,26 @@ same_memos() {
   echo "check-packages: $1 converts the example as the native converter does"
 }
 
+# --- the packages, made in a fresh clone ----------------------------------------
+git clone --quiet --no-hardlinks "$root" "$clone" || fail "cannot clone $root"
+git -C "$clone" checkout --quiet --detach "$(git rev-parse HEAD)"
+[ -z "$(git status --porcelain --untracked-files=no)" ] ||
+  echo "check-packages: note: this tree has changes that are not committed; the clone lacks them"
+(cd "$clone" && bash tools/make-packages.sh) >"$work/make-packages.log" 2>&1 ||
+  { cat "$work/make-packages.log"; fail "tools/make-packages.sh failed in a fresh clone"; }
+echo "check-packages: tools/make-packages.sh built the packages in a fresh clone"
+packages=$clone/build/packages
+
 # The options on, as both programs start without a settings file.
 mkdir -p "$work/native"
 "$native" --becky examples/becky --infocarry "$work/native" --title 1111 --detail 11 \
   --decode 0 >/dev/null || fail "the native converter failed"
 
 # --- the ZIP -----------------------------------------------------------------
-zips=(build/packages/Boxferry-*-win64.zip)
-[ -f "${zips[0]}" ] || fail "no Boxferry-<version>-win64.zip in build/packages"
+zips=("$packages"/Boxferry-*-win64.zip)
+[ -f "${zips[0]}" ] || fail "no Boxferry-<version>-win64.zip in $packages"
 mkdir -p "$work/zip"
-(cd "$work/zip" && cmake -E tar xf "$root/${zips[0]}")
+(cd "$work/zip" && cmake -E tar xf "${zips[0]}")
 unpacked=$work/zip/$(basename "${zips[0]}" .zip)
 for file in Boxferry.exe boxferry-convert.exe README.txt LICENSE.txt; do
   [ -f "$unpacked/$file" ] || fail "the ZIP lacks $file"
@@ -62,8 +76,8 @@ BOXFERRY_BUILD_DIR=build/mingw tools/wine-run "$unpacked/boxferry-convert.exe" -
 same_memos "the ZIP's boxferry-convert.exe" "$work/native" "$work/zip-convert"
 
 # --- the Debian package -------------------------------------------------------
-debs=(build/packages/boxferry-convert_*.deb)
-[ -f "${debs[0]}" ] || fail "no boxferry-convert_<version>_<arch>.deb in build/packages"
+debs=("$packages"/boxferry-convert_*.deb)
+[ -f "${debs[0]}" ] || fail "no boxferry-convert_<version>_<arch>.deb in $packages"
 command -v lintian >/dev/null || fail "no lintian (tools/setup-debian.sh installs it)"
 # Lintian's notes about running as root go to standard error; its findings
 # to standard output.

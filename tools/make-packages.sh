@@ -3,7 +3,9 @@
 # (Boxferry-<version>-win64.zip: Boxferry.exe, boxferry-convert.exe,
 # README.txt) from the mingw preset and the Debian package of the native
 # converter (boxferry-convert_<version>_amd64.deb) from the native preset.
-# Configures and builds the presets first; with builds at hand that is quick.
+# Configures the presets and builds what the packages hold
+# (boxferry_package_files), so it works on a fresh clone; with builds at hand
+# that is quick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,11 +15,11 @@ rm -rf build/packages
 mkdir -p build/packages
 
 cmake --preset native >/dev/null
-cmake --build --preset native -j "$jobs" --target boxferry-convert
+cmake --build --preset native -j "$jobs" --target boxferry_package_files
 (cd build/native && cpack -G DEB -B "$PWD/../packages/native" >/dev/null)
 
 cmake --preset mingw -DBOXFERRY_NATIVE_CONVERT="$PWD/build/native/src/cli/boxferry-convert" >/dev/null
-cmake --build --preset mingw -j "$jobs" --target Boxferry boxferry-convert
+cmake --build --preset mingw -j "$jobs" --target boxferry_package_files
 (cd build/mingw && cpack -G ZIP -B "$PWD/../packages/mingw" >/dev/null)
 
 cp build/packages/native/*.deb build/packages/mingw/*.zip build/packages/

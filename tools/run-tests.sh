@@ -78,9 +78,10 @@ if wants mingw; then
   fi
   preset mingw "${native_convert[@]}"
 fi
-# Needs both builds, and the window test of the mingw one.
+# Makes the packages in a fresh clone of the commit; checks them with the
+# native converter and the window test of the builds above.
 if wants packages; then
-  step "packages" tools/make-packages.sh && step "package checks" tools/check-packages.sh
+  step "packages" tools/check-packages.sh
 fi
 stop_wine
 if wants fuzz && [ -x tools/run-fuzz.sh ]; then
