@@ -142,54 +142,24 @@ void HtmlText::Finish() {
   next_.Finish();
 }
 
+// One byte of the document that no run of plain text took, by the state
+// it comes in.
 void HtmlText::Byte(char c) {
   switch (state_) {
     case State::kText:
       TextByte(c);
       return;
     case State::kEntity:
-      if ((IsAsciiLetter(c) || IsAsciiDigit(c) || c == '#') && entity_.size() < kMaxEntity) {
-        entity_.push_back(c);
-      } else {
-        EndEntity(c);
-      }
+      EntityByte(c);
       return;
     case State::kTagOpen:
-      if (IsAsciiLetter(c)) {
-        tagName_.assign(1, LowerAscii(c));
-        endTag_ = false;
-        state_ = State::kTagName;
-      } else if (c == '/') {
-        state_ = State::kEndTagOpen;
-      } else if (c == '!') {
-        dashes_ = 0;
-        state_ = State::kBang;
-      } else if (c == '?') {
-        state_ = State::kBogus;
-      } else {
-        // "a < b": the "<" is text.
-        state_ = State::kText;
-        Visible('<');
-        TextByte(c);
-      }
+      TagOpenByte(c);
       return;
     case State::kEndTagOpen:
-      if (IsAsciiLetter(c)) {
-        tagName_.assign(1, LowerAscii(c));
-        endTag_ = true;
-        state_ = State::kTagName;
-      } else {
-        state_ = c == '>' ? State::kText : State::kBogus;
-      }
+      EndTagOpenByte(c);
       return;
     case State::kTagName:
-      if (c == '>') {
-        EndTag();
-      } else if (IsHtmlSpace(c) || c == '/') {
-        state_ = State::kAttributes;
-      } else if (tagName_.size() <= kMaxTagName) {
-        tagName_.push_back(LowerAscii(c));
-      }
+      TagNameByte(c);
       return;
     case State::kAttributes:
       if (c == '>') {
@@ -203,23 +173,10 @@ void HtmlText::Byte(char c) {
       if (c == quote_) state_ = State::kAttributes;
       return;
     case State::kBang:
-      if (c == '-') {
-        if (++dashes_ == 2) {
-          dashes_ = 0;
-          state_ = State::kComment;
-        }
-      } else {
-        state_ = c == '>' ? State::kText : State::kBogus;
-      }
+      BangByte(c);
       return;
     case State::kComment:
-      if (c == '-') {
-        dashes_ = std::min(dashes_ + 1, 2);
-      } else if (c == '>' && dashes_ == 2) {
-        state_ = State::kText;
-      } else {
-        dashes_ = 0;
-      }
+      CommentByte(c);
       return;
     case State::kBogus:
       if (c == '>') state_ = State::kText;
@@ -227,6 +184,75 @@ void HtmlText::Byte(char c) {
     case State::kRawText:
       RawTextByte(c);
       return;
+  }
+}
+
+void HtmlText::EntityByte(char c) {
+  if ((IsAsciiLetter(c) || IsAsciiDigit(c) || c == '#') && entity_.size() < kMaxEntity) {
+    entity_.push_back(c);
+  } else {
+    EndEntity(c);
+  }
+}
+
+void HtmlText::TagOpenByte(char c) {
+  if (IsAsciiLetter(c)) {
+    tagName_.assign(1, LowerAscii(c));
+    endTag_ = false;
+    state_ = State::kTagName;
+  } else if (c == '/') {
+    state_ = State::kEndTagOpen;
+  } else if (c == '!') {
+    dashes_ = 0;
+    state_ = State::kBang;
+  } else if (c == '?') {
+    state_ = State::kBogus;
+  } else {
+    // "a < b": the "<" is text.
+    state_ = State::kText;
+    Visible('<');
+    TextByte(c);
+  }
+}
+
+void HtmlText::EndTagOpenByte(char c) {
+  if (IsAsciiLetter(c)) {
+    tagName_.assign(1, LowerAscii(c));
+    endTag_ = true;
+    state_ = State::kTagName;
+  } else {
+    state_ = c == '>' ? State::kText : State::kBogus;
+  }
+}
+
+void HtmlText::TagNameByte(char c) {
+  if (c == '>') {
+    EndTag();
+  } else if (IsHtmlSpace(c) || c == '/') {
+    state_ = State::kAttributes;
+  } else if (tagName_.size() <= kMaxTagName) {
+    tagName_.push_back(LowerAscii(c));
+  }
+}
+
+void HtmlText::BangByte(char c) {
+  if (c == '-') {
+    if (++dashes_ == 2) {
+      dashes_ = 0;
+      state_ = State::kComment;
+    }
+  } else {
+    state_ = c == '>' ? State::kText : State::kBogus;
+  }
+}
+
+void HtmlText::CommentByte(char c) {
+  if (c == '-') {
+    dashes_ = std::min(dashes_ + 1, 2);
+  } else if (c == '>' && dashes_ == 2) {
+    state_ = State::kText;
+  } else {
+    dashes_ = 0;
   }
 }
 

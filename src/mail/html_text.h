@@ -53,7 +53,14 @@ class HtmlText final : public Stage {
   void Append(std::string_view html);
   void SourceLineBreak();
   void Byte(char c);
+  // Byte in each state that has more than one rule.
   void TextByte(char c);
+  void EntityByte(char c);
+  void TagOpenByte(char c);
+  void EndTagOpenByte(char c);
+  void TagNameByte(char c);
+  void BangByte(char c);
+  void CommentByte(char c);
   void RawTextByte(char c);
   void WhiteSpace();
   // One byte of text, which may be half of a double-byte character.
