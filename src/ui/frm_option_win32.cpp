@@ -71,7 +71,7 @@ constexpr ControlRow kControls[] = {
   {L"Frame2",      ControlKind::kFrame,    L"ﾒｰﾙ内容の編集方法",                      L"",        180, 4080, 8475, 1275, 17, kFrame2},
   {L"chkDtAnk",    ControlKind::kCheckBox, kAnkCaption,                               L"Frame2",  360,  360, 4095,  375,  9, kChkDtAnk},
   {L"chkDtSpc",    ControlKind::kCheckBox, L"行先頭の空白を取り除く",                 L"Frame2", 4800,  300, 2655,  375, 10, kChkDtSpc},
-  {L"chkDecode",   ControlKind::kCheckBox, L"件名と本文をMIMEﾃﾞｺｰﾄﾞする",               L"Frame2",  360,  780, 7800,  375, 11, kChkDecode},
+  {L"chkDecode",   ControlKind::kCheckBox, L"件名と本文をMIMEﾃﾞｺｰﾄﾞする(&M)",           L"Frame2",  360,  780, 7800,  375, 11, kChkDecode},
   {L"cmdFunc(0)",  ControlKind::kButton,   L"OK(&O)",                                 L"",       5400, 5520, 1515,  615, 12, kCmdFunc0},
   {L"cmdFunc(1)",  ControlKind::kButton,   L"ｷｬﾝｾﾙ(&X)",                              L"",       7140, 5520, 1515,  615, 13, kCmdFunc1},
 };

@@ -149,7 +149,7 @@ inline constexpr CheckBox kChecks[] = {
     {kAnkCaption, 1},      {L"行先頭の空白を取り除く", 0},
 };
 // The box of the DECODE key, which the settings dialog shows after them.
-inline constexpr std::wstring_view kDecodeCaption = L"件名と本文をMIMEﾃﾞｺｰﾄﾞする";
+inline constexpr std::wstring_view kDecodeCaption = L"件名と本文をMIMEﾃﾞｺｰﾄﾞする(&M)";
 
 // Boxferry.exe started as a Linux user starts it: through tools/boxferry-wine
 // with source, a Unix program that Wine runs outside itself, so no process

@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -412,12 +414,15 @@ TEST_F(UiTest, SettingsDialogShowsTheStoredOptionsAndOkStoresTheChanges) {
   EXPECT_TRUE(program->WaitFocus(edits[1]));
   program->AltKey(L't');
   EXPECT_TRUE(program->WaitFocus(ChildByText(dialog, kChecks[0].caption)));
+  // The decoding box's own key ticks it, as a click does.
+  program->AltKey(L'm');
+  EXPECT_TRUE(program->WaitFocus(decode));
+  EXPECT_TRUE(WaitUntil([&] { return SendMessageW(decode, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
 
   SetCheck(ChildByText(dialog, kChecks[0].caption), true);
   SetCheck(ChildByText(dialog, kChecks[1].caption), false);
   // Ticked without a click, as an accessibility tool may: OK stores what is shown.
   SendMessageW(ChildByText(dialog, kChecks[5].caption), BM_SETCHECK, BST_CHECKED, 0);
-  SetCheck(decode, true);
   SendMessageW(edits[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"  C:\\typed  "));
 
   // Enter on a text box and Esc anywhere do nothing.
@@ -1085,6 +1090,32 @@ std::vector<Misfit> MeasureCaptions(HWND form, HFONT font, int dpi) {
   return misfits;
 }
 
+// The access key of a caption ("OK(&O)": O), upper case; 0 for none. "&&"
+// stands for an ampersand.
+wchar_t AccessKey(std::wstring_view caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != L'&') continue;
+    if (caption[i + 1] != L'&') return towupper(caption[i + 1]);
+    ++i;
+  }
+  return 0;
+}
+
+// The controls of a form whose captions share an access key: Alt and that
+// letter would reach only the first of them.
+std::vector<std::wstring> SharedAccessKeys(HWND form) {
+  std::map<wchar_t, std::wstring> taken;
+  std::vector<std::wstring> shared;
+  for (HWND child : Children(form)) {
+    const std::wstring text = TextOf(child);
+    const wchar_t key = AccessKey(text);
+    if (key == 0) continue;
+    auto [at, added] = taken.emplace(key, text);
+    if (!added) shared.push_back(at->second + L" / " + text);
+  }
+  return shared;
+}
+
 class CaptionFitHere : public UiTest {};
 
 TEST_F(CaptionFitHere, AllWindows) {
@@ -1130,6 +1161,9 @@ TEST_F(CaptionFitHere, AllWindows) {
   std::vector<Misfit> misfits;
   const bool pictures = dpi == 96 || dpi == 144;
   auto check = [&](HWND form, const wchar_t* name) {
+    for (const std::wstring& pair : SharedAccessKeys(form)) {
+      ADD_FAILURE() << ToUtf8(name) << ": one access key for " << ToUtf8(pair);
+    }
     for (Misfit& misfit : MeasureCaptions(form, font, dpi)) {
       printf("  %ls: \"%s\" needs %ldx%ld, has %ldx%ld\n", name, ToUtf8(misfit.caption).c_str(),
              misfit.need.cx, misfit.need.cy, misfit.have.cx, misfit.have.cy);
