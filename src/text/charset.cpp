@@ -18,246 +18,6 @@ constexpr char kShiftOut = '\x0E';
 constexpr char kShiftIn = '\x0F';
 constexpr size_t kNone = std::string_view::npos;
 
-struct Alias {
-  std::string_view label;
-  Charset charset;
-};
-
-// The labels of the WHATWG Encoding Standard, the commonest first; us-ascii
-// and its names keep a charset of their own (the caller guesses 8-bit text
-// under them), and cp932 and eucjp are mailers' own.
-constexpr Alias kAliases[] = {
-    {"iso-2022-jp", Charset::kIso2022Jp},
-    {"utf-8", Charset::kUtf8},
-    {"shift_jis", Charset::kShiftJis},
-    {"us-ascii", Charset::kUsAscii},
-    {"iso-8859-1", Charset::kWindows1252},
-    {"csshiftjis", Charset::kShiftJis},
-    {"ms932", Charset::kShiftJis},
-    {"ms_kanji", Charset::kShiftJis},
-    {"shift-jis", Charset::kShiftJis},
-    {"sjis", Charset::kShiftJis},
-    {"windows-31j", Charset::kShiftJis},
-    {"x-sjis", Charset::kShiftJis},
-    {"cp932", Charset::kShiftJis},
-    {"csiso2022jp", Charset::kIso2022Jp},
-    {"cseucpkdfmtjapanese", Charset::kEucJp},
-    {"euc-jp", Charset::kEucJp},
-    {"x-euc-jp", Charset::kEucJp},
-    {"eucjp", Charset::kEucJp},
-    {"unicode-1-1-utf-8", Charset::kUtf8},
-    {"unicode11utf8", Charset::kUtf8},
-    {"unicode20utf8", Charset::kUtf8},
-    {"utf8", Charset::kUtf8},
-    {"x-unicode20utf8", Charset::kUtf8},
-    {"ansi_x3.4-1968", Charset::kUsAscii},
-    {"ascii", Charset::kUsAscii},
-    {"csascii", Charset::kUsAscii},
-    {"iso646-us", Charset::kUsAscii},
-    {"cp1252", Charset::kWindows1252},
-    {"cp819", Charset::kWindows1252},
-    {"csisolatin1", Charset::kWindows1252},
-    {"ibm819", Charset::kWindows1252},
-    {"iso-ir-100", Charset::kWindows1252},
-    {"iso8859-1", Charset::kWindows1252},
-    {"iso88591", Charset::kWindows1252},
-    {"iso_8859-1", Charset::kWindows1252},
-    {"iso_8859-1:1987", Charset::kWindows1252},
-    {"l1", Charset::kWindows1252},
-    {"latin1", Charset::kWindows1252},
-    {"windows-1252", Charset::kWindows1252},
-    {"x-cp1252", Charset::kWindows1252},
-    {"866", Charset::kIbm866},
-    {"cp866", Charset::kIbm866},
-    {"csibm866", Charset::kIbm866},
-    {"ibm866", Charset::kIbm866},
-    {"csisolatin2", Charset::kIso8859_2},
-    {"iso-8859-2", Charset::kIso8859_2},
-    {"iso-ir-101", Charset::kIso8859_2},
-    {"iso8859-2", Charset::kIso8859_2},
-    {"iso88592", Charset::kIso8859_2},
-    {"iso_8859-2", Charset::kIso8859_2},
-    {"iso_8859-2:1987", Charset::kIso8859_2},
-    {"l2", Charset::kIso8859_2},
-    {"latin2", Charset::kIso8859_2},
-    {"csisolatin3", Charset::kIso8859_3},
-    {"iso-8859-3", Charset::kIso8859_3},
-    {"iso-ir-109", Charset::kIso8859_3},
-    {"iso8859-3", Charset::kIso8859_3},
-    {"iso88593", Charset::kIso8859_3},
-    {"iso_8859-3", Charset::kIso8859_3},
-    {"iso_8859-3:1988", Charset::kIso8859_3},
-    {"l3", Charset::kIso8859_3},
-    {"latin3", Charset::kIso8859_3},
-    {"csisolatin4", Charset::kIso8859_4},
-    {"iso-8859-4", Charset::kIso8859_4},
-    {"iso-ir-110", Charset::kIso8859_4},
-    {"iso8859-4", Charset::kIso8859_4},
-    {"iso88594", Charset::kIso8859_4},
-    {"iso_8859-4", Charset::kIso8859_4},
-    {"iso_8859-4:1988", Charset::kIso8859_4},
-    {"l4", Charset::kIso8859_4},
-    {"latin4", Charset::kIso8859_4},
-    {"csisolatincyrillic", Charset::kIso8859_5},
-    {"cyrillic", Charset::kIso8859_5},
-    {"iso-8859-5", Charset::kIso8859_5},
-    {"iso-ir-144", Charset::kIso8859_5},
-    {"iso8859-5", Charset::kIso8859_5},
-    {"iso88595", Charset::kIso8859_5},
-    {"iso_8859-5", Charset::kIso8859_5},
-    {"iso_8859-5:1988", Charset::kIso8859_5},
-    {"arabic", Charset::kIso8859_6},
-    {"asmo-708", Charset::kIso8859_6},
-    {"csiso88596e", Charset::kIso8859_6},
-    {"csiso88596i", Charset::kIso8859_6},
-    {"csisolatinarabic", Charset::kIso8859_6},
-    {"ecma-114", Charset::kIso8859_6},
-    {"iso-8859-6", Charset::kIso8859_6},
-    {"iso-8859-6-e", Charset::kIso8859_6},
-    {"iso-8859-6-i", Charset::kIso8859_6},
-    {"iso-ir-127", Charset::kIso8859_6},
-    {"iso8859-6", Charset::kIso8859_6},
-    {"iso88596", Charset::kIso8859_6},
-    {"iso_8859-6", Charset::kIso8859_6},
-    {"iso_8859-6:1987", Charset::kIso8859_6},
-    {"csisolatingreek", Charset::kIso8859_7},
-    {"ecma-118", Charset::kIso8859_7},
-    {"elot_928", Charset::kIso8859_7},
-    {"greek", Charset::kIso8859_7},
-    {"greek8", Charset::kIso8859_7},
-    {"iso-8859-7", Charset::kIso8859_7},
-    {"iso-ir-126", Charset::kIso8859_7},
-    {"iso8859-7", Charset::kIso8859_7},
-    {"iso88597", Charset::kIso8859_7},
-    {"iso_8859-7", Charset::kIso8859_7},
-    {"iso_8859-7:1987", Charset::kIso8859_7},
-    {"sun_eu_greek", Charset::kIso8859_7},
-    {"csiso88598e", Charset::kIso8859_8},
-    {"csiso88598i", Charset::kIso8859_8},
-    {"csisolatinhebrew", Charset::kIso8859_8},
-    {"hebrew", Charset::kIso8859_8},
-    {"iso-8859-8", Charset::kIso8859_8},
-    {"iso-8859-8-e", Charset::kIso8859_8},
-    {"iso-8859-8-i", Charset::kIso8859_8},
-    {"iso-ir-138", Charset::kIso8859_8},
-    {"iso8859-8", Charset::kIso8859_8},
-    {"iso88598", Charset::kIso8859_8},
-    {"iso_8859-8", Charset::kIso8859_8},
-    {"iso_8859-8:1988", Charset::kIso8859_8},
-    {"logical", Charset::kIso8859_8},
-    {"visual", Charset::kIso8859_8},
-    {"csisolatin6", Charset::kIso8859_10},
-    {"iso-8859-10", Charset::kIso8859_10},
-    {"iso-ir-157", Charset::kIso8859_10},
-    {"iso8859-10", Charset::kIso8859_10},
-    {"iso885910", Charset::kIso8859_10},
-    {"l6", Charset::kIso8859_10},
-    {"latin6", Charset::kIso8859_10},
-    {"iso-8859-13", Charset::kIso8859_13},
-    {"iso8859-13", Charset::kIso8859_13},
-    {"iso885913", Charset::kIso8859_13},
-    {"iso-8859-14", Charset::kIso8859_14},
-    {"iso8859-14", Charset::kIso8859_14},
-    {"iso885914", Charset::kIso8859_14},
-    {"csisolatin9", Charset::kIso8859_15},
-    {"iso-8859-15", Charset::kIso8859_15},
-    {"iso8859-15", Charset::kIso8859_15},
-    {"iso885915", Charset::kIso8859_15},
-    {"iso_8859-15", Charset::kIso8859_15},
-    {"l9", Charset::kIso8859_15},
-    {"iso-8859-16", Charset::kIso8859_16},
-    {"cskoi8r", Charset::kKoi8R},
-    {"koi", Charset::kKoi8R},
-    {"koi8", Charset::kKoi8R},
-    {"koi8-r", Charset::kKoi8R},
-    {"koi8_r", Charset::kKoi8R},
-    {"koi8-ru", Charset::kKoi8U},
-    {"koi8-u", Charset::kKoi8U},
-    {"csmacintosh", Charset::kMacintosh},
-    {"mac", Charset::kMacintosh},
-    {"macintosh", Charset::kMacintosh},
-    {"x-mac-roman", Charset::kMacintosh},
-    {"dos-874", Charset::kWindows874},
-    {"iso-8859-11", Charset::kWindows874},
-    {"iso8859-11", Charset::kWindows874},
-    {"iso885911", Charset::kWindows874},
-    {"tis-620", Charset::kWindows874},
-    {"windows-874", Charset::kWindows874},
-    {"cp1250", Charset::kWindows1250},
-    {"windows-1250", Charset::kWindows1250},
-    {"x-cp1250", Charset::kWindows1250},
-    {"cp1251", Charset::kWindows1251},
-    {"windows-1251", Charset::kWindows1251},
-    {"x-cp1251", Charset::kWindows1251},
-    {"cp1253", Charset::kWindows1253},
-    {"windows-1253", Charset::kWindows1253},
-    {"x-cp1253", Charset::kWindows1253},
-    {"cp1254", Charset::kWindows1254},
-    {"csisolatin5", Charset::kWindows1254},
-    {"iso-8859-9", Charset::kWindows1254},
-    {"iso-ir-148", Charset::kWindows1254},
-    {"iso8859-9", Charset::kWindows1254},
-    {"iso88599", Charset::kWindows1254},
-    {"iso_8859-9", Charset::kWindows1254},
-    {"iso_8859-9:1989", Charset::kWindows1254},
-    {"l5", Charset::kWindows1254},
-    {"latin5", Charset::kWindows1254},
-    {"windows-1254", Charset::kWindows1254},
-    {"x-cp1254", Charset::kWindows1254},
-    {"cp1255", Charset::kWindows1255},
-    {"windows-1255", Charset::kWindows1255},
-    {"x-cp1255", Charset::kWindows1255},
-    {"cp1256", Charset::kWindows1256},
-    {"windows-1256", Charset::kWindows1256},
-    {"x-cp1256", Charset::kWindows1256},
-    {"cp1257", Charset::kWindows1257},
-    {"windows-1257", Charset::kWindows1257},
-    {"x-cp1257", Charset::kWindows1257},
-    {"cp1258", Charset::kWindows1258},
-    {"windows-1258", Charset::kWindows1258},
-    {"x-cp1258", Charset::kWindows1258},
-    {"chinese", Charset::kGb18030},
-    {"csgb2312", Charset::kGb18030},
-    {"csiso58gb231280", Charset::kGb18030},
-    {"gb18030", Charset::kGb18030},
-    {"gb2312", Charset::kGb18030},
-    {"gb_2312", Charset::kGb18030},
-    {"gb_2312-80", Charset::kGb18030},
-    {"gbk", Charset::kGb18030},
-    {"iso-ir-58", Charset::kGb18030},
-    {"x-gbk", Charset::kGb18030},
-    {"big5", Charset::kBig5},
-    {"big5-hkscs", Charset::kBig5},
-    {"cn-big5", Charset::kBig5},
-    {"csbig5", Charset::kBig5},
-    {"x-x-big5", Charset::kBig5},
-    {"cseuckr", Charset::kEucKr},
-    {"csksc56011987", Charset::kEucKr},
-    {"euc-kr", Charset::kEucKr},
-    {"iso-ir-149", Charset::kEucKr},
-    {"korean", Charset::kEucKr},
-    {"ks_c_5601-1987", Charset::kEucKr},
-    {"ks_c_5601-1989", Charset::kEucKr},
-    {"ksc5601", Charset::kEucKr},
-    {"ksc_5601", Charset::kEucKr},
-    {"windows-949", Charset::kEucKr},
-    {"unicodefffe", Charset::kUtf16Be},
-    {"utf-16be", Charset::kUtf16Be},
-    {"csunicode", Charset::kUtf16Le},
-    {"iso-10646-ucs-2", Charset::kUtf16Le},
-    {"ucs-2", Charset::kUtf16Le},
-    {"unicode", Charset::kUtf16Le},
-    {"unicodefeff", Charset::kUtf16Le},
-    {"utf-16", Charset::kUtf16Le},
-    {"utf-16le", Charset::kUtf16Le},
-    {"x-user-defined", Charset::kXUserDefined},
-    {"x-mac-cyrillic", Charset::kMacCyrillic},
-    {"x-mac-ukrainian", Charset::kMacCyrillic},
-    {"csunicode11utf7", Charset::kUtf7},
-    {"unicode-1-1-utf-7", Charset::kUtf7},
-    {"utf-7", Charset::kUtf7},
-};
-
 constexpr uint64_t kOnes = 0x0101010101010101u;
 constexpr uint64_t kHighBits = 0x8080808080808080u;
 
@@ -653,16 +413,6 @@ bool ReadsJisEscapes(Charset charset) {
 
 }  // namespace
 
-std::optional<Charset> CharsetFromLabel(std::string_view label) {
-  constexpr std::string_view kSpaceAndQuotes = " \t\r\n\"'";
-  std::string_view name = TrimOf(label, kSpaceAndQuotes);
-  name = TrimOf(name.substr(0, name.find('*')), kSpaceAndQuotes);
-  for (const Alias& alias : kAliases) {
-    if (EqualsIgnoringAsciiCase(name, alias.label)) return alias.charset;
-  }
-  return std::nullopt;
-}
-
 Cp932Converter::Cp932Converter(const CodePage& codePage, Charset charset)
     : codePage_(codePage), charset_(charset), bigEndian_(charset == Charset::kUtf16Be) {}
 
@@ -846,68 +596,83 @@ void Cp932Converter::AppendJis(std::string_view bytes, std::string& out) {
         continue;
       }
     }
-    if (jisSet_ == JisSet::kJisX0208 && !shiftedOut_ && i + 1 < n &&
-        IsJisByte(static_cast<unsigned char>(bytes[i])) &&
-        IsJisByte(static_cast<unsigned char>(bytes[i + 1]))) {
-      // A run of whole pairs, the bulk of Japanese text, in one pass: room
-      // for all the bytes left, each pair written where it goes, the rest cut.
-      const size_t at = out.size();
-      out.resize(at + (n - i));
-      char* const first = out.data() + at;
-      char* o = first;
-      const std::array<uint16_t, 94 * 94>& codes = JisCodes();
-      bool allNamed = true;
-      do {
-        const unsigned code = codes[(static_cast<unsigned char>(bytes[i]) - 0x21u) * 94 +
-                                    static_cast<unsigned char>(bytes[i + 1]) - 0x21u];
-        allNamed &= code != 0;
-        *o++ = static_cast<char>(code >> 8);
-        *o++ = static_cast<char>(code & 0xFF);
-        i += 2;
-      } while (i + 1 < n && IsJisByte(static_cast<unsigned char>(bytes[i])) &&
-               IsJisByte(static_cast<unsigned char>(bytes[i + 1])));
-      // A code that names nothing is one "?", in a second pass, so that the
-      // first writes every pair where it goes.
-      if (!allNamed) o = ReplaceUnnamedCodes(first, o);
-      out.resize(static_cast<size_t>(o - out.data()));
+    if (jisSet_ == JisSet::kJisX0208 && !shiftedOut_) {
+      i = AppendJisPairs(bytes, i, out);
       if (i == n) return;
     }
-    const char c = bytes[i];
-    const auto b = static_cast<unsigned char>(c);
-    if (c == kEscape) {
-      i = AppendEscape(bytes, i, out);
-    } else if (shifts && (c == kShiftOut || c == kShiftIn)) {
-      shiftedOut_ = c == kShiftOut;
-      ++i;
-    } else if (b >= 0x80) {
-      out.push_back('?');  // no 8-bit byte belongs to a 7-bit set
-      ++i;
-    } else if (shiftedOut_ || jisSet_ == JisSet::kKatakana) {
-      if (b >= 0x21 && b <= 0x5F) {
-        out.push_back(static_cast<char>(b + 0x80));
-      } else {
-        out.push_back(IsJisByte(b) ? '?' : c);  // 0x60-0x7E name no katakana
-      }
-      ++i;
-    } else if (!IsJisByte(b)) {
-      out.push_back(c);  // line ends and spaces inside two-byte text
-      ++i;
-    } else if (i + 1 < n && IsJisByte(static_cast<unsigned char>(bytes[i + 1]))) {
-      const auto second = static_cast<unsigned char>(bytes[i + 1]);
-      if (jisSet_ == JisSet::kJisX0212) {
-        AppendCharacter(Jis0212Character(b, second), out);
-      } else if (HasCp932Form(b, second)) {
-        char pair[2];
-        out.append(pair, PutShiftJis(b, second, pair) - pair);
-      } else {
-        out.push_back('?');
-      }
-      i += 2;
-    } else {
-      out.push_back('?');  // the first byte of a pair without its second
-      ++i;
-    }
+    i = AppendJisByte(bytes, i, shifts, out);
   }
+}
+
+// The run of whole JIS X 0208 pairs from bytes[at] on, the bulk of Japanese
+// text, in one pass: room for all the bytes left, each pair written where it
+// goes, the rest cut. Returns the index after the run (at when none begins
+// there).
+size_t Cp932Converter::AppendJisPairs(std::string_view bytes, size_t at, std::string& out) {
+  const size_t n = bytes.size();
+  const auto isPair = [&](size_t i) {
+    return i + 1 < n && IsJisByte(static_cast<unsigned char>(bytes[i])) &&
+           IsJisByte(static_cast<unsigned char>(bytes[i + 1]));
+  };
+  size_t i = at;
+  if (!isPair(i)) return i;
+  const size_t before = out.size();
+  out.resize(before + (n - i));
+  char* const first = out.data() + before;
+  char* o = first;
+  const std::array<uint16_t, 94 * 94>& codes = JisCodes();
+  bool allNamed = true;
+  do {
+    const unsigned code = codes[(static_cast<unsigned char>(bytes[i]) - 0x21u) * 94 +
+                                static_cast<unsigned char>(bytes[i + 1]) - 0x21u];
+    allNamed &= code != 0;
+    *o++ = static_cast<char>(code >> 8);
+    *o++ = static_cast<char>(code & 0xFF);
+    i += 2;
+  } while (isPair(i));
+  // A code that names nothing is one "?", in a second pass, so that the
+  // first writes every pair where it goes.
+  if (!allNamed) o = ReplaceUnnamedCodes(first, o);
+  out.resize(static_cast<size_t>(o - out.data()));
+  return i;
+}
+
+// One byte of JIS text outside the runs that AppendJis copies whole (or the
+// pair it begins): an escape sequence, a shift, a katakana byte, a pair of
+// the two-byte sets, or a byte that belongs to none. Returns the index after
+// it.
+size_t Cp932Converter::AppendJisByte(std::string_view bytes, size_t at, bool shifts,
+                                     std::string& out) {
+  const char c = bytes[at];
+  const auto b = static_cast<unsigned char>(c);
+  if (c == kEscape) return AppendEscape(bytes, at, out);
+  if (shifts && (c == kShiftOut || c == kShiftIn)) {
+    shiftedOut_ = c == kShiftOut;
+  } else if (b >= 0x80) {
+    out.push_back('?');  // no 8-bit byte belongs to a 7-bit set
+  } else if (shiftedOut_ || jisSet_ == JisSet::kKatakana) {
+    if (b >= 0x21 && b <= 0x5F) {
+      out.push_back(static_cast<char>(b + 0x80));
+    } else {
+      out.push_back(IsJisByte(b) ? '?' : c);  // 0x60-0x7E name no katakana
+    }
+  } else if (!IsJisByte(b)) {
+    out.push_back(c);  // line ends and spaces inside two-byte text
+  } else if (at + 1 < bytes.size() && IsJisByte(static_cast<unsigned char>(bytes[at + 1]))) {
+    const auto second = static_cast<unsigned char>(bytes[at + 1]);
+    if (jisSet_ == JisSet::kJisX0212) {
+      AppendCharacter(Jis0212Character(b, second), out);
+    } else if (HasCp932Form(b, second)) {
+      char pair[2];
+      out.append(pair, PutShiftJis(b, second, pair) - pair);
+    } else {
+      out.push_back('?');
+    }
+    return at + 2;
+  } else {
+    out.push_back('?');  // the first byte of a pair without its second
+  }
+  return at + 1;
 }
 
 // The 8-bit bytes from bytes[at] on in the ASCII state, up to the next ASCII
@@ -965,22 +730,26 @@ size_t Cp932Converter::AppendEscape(std::string_view bytes, size_t at, std::stri
   }
   const bool complete = end < bytes.size() && bytes[end] >= 0x30 && bytes[end] <= 0x7E;
   if (complete) ++end;
-  // ESC $ B, $ @, $ ( D, ( B, ( J, ( I: told apart by their last two bytes.
-  const size_t length = end - at;
-  const char last = complete ? bytes[end - 1] : '\0';
-  const char before = length >= 3 ? bytes[end - 2] : '\0';
-  if (length == 3 && before == '$' && (last == 'B' || last == '@')) {
+  if (!complete || !Designate(bytes.substr(at + 1, end - at - 1))) out.push_back('?');
+  return end;
+}
+
+// The set that a whole escape sequence after its ESC (intermediates and final
+// byte) designates, if this converter knows it: $ B, $ @, $ ( D, ( B, ( J,
+// ( I. False for any other.
+bool Cp932Converter::Designate(std::string_view sequence) {
+  if (sequence == "$B" || sequence == "$@") {
     jisSet_ = JisSet::kJisX0208;
-  } else if (length == 4 && bytes[at + 1] == '$' && before == '(' && last == 'D') {
+  } else if (sequence == "$(D") {
     jisSet_ = JisSet::kJisX0212;
-  } else if (length == 3 && before == '(' && (last == 'B' || last == 'J')) {
+  } else if (sequence == "(B" || sequence == "(J") {
     jisSet_ = JisSet::kAscii;
-  } else if (length == 3 && before == '(' && last == 'I') {
+  } else if (sequence == "(I") {
     jisSet_ = JisSet::kKatakana;
   } else {
-    out.push_back('?');
+    return false;
   }
-  return end;
+  return true;
 }
 
 }  // namespace boxferry

@@ -99,7 +99,10 @@ class Cp932Converter {
 
   void AppendJis(std::string_view bytes, std::string& out);
   size_t AppendEightBit(std::string_view bytes, size_t at, std::string& out);
+  size_t AppendJisPairs(std::string_view bytes, size_t at, std::string& out);
+  size_t AppendJisByte(std::string_view bytes, size_t at, bool shifts, std::string& out);
   size_t AppendEscape(std::string_view bytes, size_t at, std::string& out);
+  bool Designate(std::string_view sequence);
   void AppendEucJp(std::string_view bytes, std::string& out);
   void AppendViaUnicode(std::string_view bytes, std::string& out);
   void AppendCharacter(char16_t c, std::string& out) const;

@@ -1,4 +1,4 @@
-// The codes of the Japanese charsets and of UTF-8, as both the conversion to
+// The codes of the Japanese charsets, as both the conversion to
 // code page 932 and the guess of unlabelled text read them: one character at
 // a time, valid or not.
 #pragma once
@@ -8,6 +8,7 @@
 
 #include "text/charset_tables.h"
 #include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace boxferry {
 
@@ -83,45 +84,6 @@ inline size_t EucJpCharacterLength(std::string_view bytes, size_t at) {
                : 0;
   }
   return IsEucByte(b) && IsEucByte(next) && HasCp932Form(b - 0x80u, next - 0x80u) ? 2 : 0;
-}
-
-// The UTF-8 sequence at bytes[at], an 8-bit byte: its length, or that of its
-// maximal ill-formed part (at least 1) when it is broken, and its character.
-struct Utf8Sequence {
-  size_t length;
-  bool wellFormed;
-  char32_t character;
-};
-
-inline Utf8Sequence ReadUtf8(std::string_view bytes, size_t at) {
-  const auto lead = static_cast<unsigned char>(bytes[at]);
-  size_t length = 0;
-  unsigned char low = 0x80;  // the range of the second byte
-  unsigned char high = 0xBF;
-  char32_t c = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0Fu;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    c = lead & 0x07u;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {1, false, 0};
-  }
-  size_t k = 1;
-  for (; k < length && at + k < bytes.size(); ++k) {
-    const auto next = static_cast<unsigned char>(bytes[at + k]);
-    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) break;
-    c = (c << 6) | (next & 0x3Fu);
-  }
-  return {k, k == length, c};
 }
 
 }  // namespace boxferry

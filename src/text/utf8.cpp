@@ -1,7 +1,5 @@
 #include "text/utf8.h"
 
-#include <cstdint>
-
 namespace boxferry {
 
 namespace {
@@ -61,45 +59,19 @@ std::string Utf8FromUtf16(std::u16string_view text) {
 std::u16string Utf16FromUtf8(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    size_t length = 0;
-    char32_t c = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      length = 1;
-      c = lead;
-    } else if (lead >= 0xC2 && lead < 0xE0) {
-      length = 2;
-      c = lead & 0x1Fu;
-      minimum = 0x80;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      length = 3;
-      c = lead & 0x0Fu;
-      minimum = 0x800;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      length = 4;
-      c = lead & 0x07u;
-      minimum = 0x10000;
-    }
-    bool valid = length != 0 && i + length <= text.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        valid = false;
-      } else {
-        c = (c << 6) | (next & 0x3Fu);
-      }
-    }
-    if (valid && (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))) valid = false;
-    if (!valid) {
-      out += u'\uFFFD';
+  for (size_t i = 0; i < text.size();) {
+    if ((text[i] & 0x80) == 0) {
+      out += static_cast<char16_t>(text[i]);
       ++i;
       continue;
     }
-    AppendUtf16(out, c);
-    i += length;
+    const Utf8Sequence sequence = ReadUtf8(text, i);
+    if (sequence.wellFormed) {
+      AppendUtf16(out, sequence.character);
+    } else {
+      out += u'\uFFFD';
+    }
+    i += sequence.length;
   }
   return out;
 }

@@ -9,6 +9,7 @@
 
 #include "text/charset.h"
 #include "text/codepage.h"
+#include "text/utf8.h"
 #include "double_byte_codes.h"
 
 namespace boxferry {
@@ -471,6 +472,27 @@ TEST(Cp932Converter, JisPositionsMapToShiftJisCodes) {
         p.character)
         << p.jis;
   }
+}
+
+// The host's UTF-8 reads broken bytes by the rule of the mail charsets: one
+// U+FFFD for each maximal ill-formed part, the bytes after it read again.
+TEST(Utf16FromUtf8, ReplacesEachBrokenSequenceOnce) {
+  struct Case {
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"a\xE3\x83\x86z", u"aテz"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xE3\x83z", u"\uFFFDz"},                // cut short: one, not two
+      {"\xF0\x9F\x98", u"\uFFFD"},              // cut by the end
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},            // over-long: each byte
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // a surrogate
+      {"\xFF\x80"
+       "a",
+       u"\uFFFD\uFFFDa"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf16FromUtf8(c.bytes), c.text) << c.bytes;
 }
 
 }  // namespace
