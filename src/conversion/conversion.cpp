@@ -16,7 +16,6 @@
 #include "mail/mailbox_reader.h"
 #include "text/codepage.h"
 #include "text/decimal.h"
-#include "text/tools.h"
 
 namespace boxferry {
 
@@ -94,34 +93,13 @@ class SlotConversion final : private MailboxEvents, private MemoNaming {
     memo_.Open(messageCount_, std::string(subjectLine), std::string(dateLine));
   }
 
-  // Where the memo pipeline may take it, on a thread of its own: it reads
-  // only the settings, the code page and the destination.
+  // Where the memo pipeline may take it, on a thread of its own.
   void Paths(int32_t number, std::string& subjectLine, std::string& dateLine, std::u16string& path,
              std::u16string& fallback) const override {
-    if (mime_) DecodeTitleLines(context_.codePage, subjectLine, dateLine);
-    // A real title is always titleWidth bytes, so the number alone never
-    // names another memo of the slot.
-    const std::u16string numberTitle = Decimal(number, 3);
-    std::u16string title = Attempt(
-        [&] {
-          const CodePage& codePage = context_.codePage;
-          return MakeMemoTitle(context_.settings, codePage, number, codePage.ToUnicode(dateLine),
-                               codePage.ToUnicode(subjectLine));
-        },
-        std::u16string{});
-    // Only the subject is cleaned of the characters a file name may not hold;
-    // the time part keeps a Date line's characters, so a separator or a colon
-    // there would name a file in a sub-folder or a stream of another file, and
-    // a wildcard or quote is a name that Windows refuses but POSIX takes.
-    // Such a title names no memo, and the number alone does, on every system.
-    if (title.empty() || title.find_first_of(kRefusedFileNameChars) != std::u16string::npos) {
-      title = numberTitle;
-    }
-    // A name the file system refuses (a control character from the subject,
-    // a folder of that name, say) falls back to the number alone rather than
-    // losing the memo.
-    path = destination_ + title + u".txt";
-    fallback = title != numberTitle ? destination_ + numberTitle + u".txt" : std::u16string();
+    MemoName name = MemoPaths(context_.settings, context_.codePage, destination_, number,
+                              std::move(subjectLine), std::move(dateLine));
+    path = std::move(name.path);
+    fallback = std::move(name.fallback);
   }
 
   void MessageEnds() override {
@@ -150,22 +128,6 @@ class SlotConversion final : private MailboxEvents, private MemoNaming {
 };
 
 }  // namespace
-
-std::string EditBodyLine(const ConversionContext& context, std::string_view line) {
-  struct Collected final : Stage {
-    void Take(std::string_view bytes, bool) override { text.append(bytes); }
-    void Finish() override {}
-    std::string text;
-  };
-  try {
-    Collected edited;
-    BodyEditor editor(context.settings.options, context.codePage, edited);
-    editor.Take(line, true);
-    return std::move(edited.text);
-  } catch (...) {
-    return std::string(line);
-  }
-}
 
 std::u16string SlotMailboxName(int16_t slot) {
   return u"User" + Decimal(slot - 1) + u"\\InBox.mbx";

@@ -86,10 +86,6 @@ MissingInputs FindMissingInputs(const ConversionContext& context,
 std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
                                  const MissingInputs& missing = {});
 
-// One body line (code page 932 bytes, no line end) with the body options
-// applied; bytes that no option edits are kept exactly. Never throws.
-std::string EditBodyLine(const ConversionContext& context, std::string_view line);
-
 // What slot 1..10 reads, below the Becky! home folder ("User0\InBox.mbx"),
 // and the folder it writes, below the infoCarry Manager home folder
 // ("Becky1\").

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "mail/mailbox_reader.h"
+#include "store/attempt.h"
 #include "text/ascii.h"
 #include "text/decimal.h"
 #include "text/narrow.h"
@@ -120,6 +122,36 @@ std::u16string MakeMemoTitle(const CurrentSettings& settings, const CodePage& co
   } catch (...) {
     return {};
   }
+}
+
+MemoName MemoPaths(const CurrentSettings& settings, const CodePage& codePage,
+                   std::u16string_view destination, int32_t number, std::string subjectLine,
+                   std::string dateLine) {
+  if (settings.options.decode != 0) DecodeTitleLines(codePage, subjectLine, dateLine);
+  // A real title is always titleWidth bytes, so the number alone never
+  // names another memo of the slot.
+  const std::u16string numberTitle = Decimal(number, 3);
+  std::u16string title = Attempt(
+      [&] {
+        return MakeMemoTitle(settings, codePage, number, codePage.ToUnicode(dateLine),
+                             codePage.ToUnicode(subjectLine));
+      },
+      std::u16string{});
+  // Only the subject is cleaned of the characters a file name may not hold;
+  // the time part keeps a Date line's characters, so a separator or a colon
+  // there would name a file in a sub-folder or a stream of another file, and
+  // a wildcard or quote is a name that Windows refuses but POSIX takes.
+  // Such a title names no memo, and the number alone does, on every system.
+  if (title.empty() || title.find_first_of(kRefusedFileNameChars) != std::u16string::npos) {
+    title = numberTitle;
+  }
+  // A name the file system refuses (a control character from the subject,
+  // a folder of that name, say) falls back to the number alone rather than
+  // losing the memo.
+  MemoName name;
+  name.path.append(destination).append(title).append(u".txt");
+  if (title != numberTitle) name.fallback.append(destination).append(numberTitle).append(u".txt");
+  return name;
 }
 
 }  // namespace boxferry

@@ -1,4 +1,4 @@
-// Owned handles of Windows, in the spirit of SumatraPDF's ScopedWin.h.
+// Owned handles of Windows, each released by the call that goes with it.
 #pragma once
 
 #include <windows.h>

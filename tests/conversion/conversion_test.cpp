@@ -12,6 +12,7 @@
 #include "allocation_watch.h"
 #include "byte_readers.h"
 #include "home_folders.h"
+#include "conversion/body_editor.h"
 #include "conversion/conversion.h"
 #include "store/file_system.h"
 #include "host/current_settings.h"
@@ -33,6 +34,18 @@ const std::string kKatakanaA = "\x83\x41";      // ア
 const std::string kHalfKatakanaA = "\xB1";      // ｱ
 const std::string kNecCircledOne = "\x87\x40";  // ①, NEC row 13
 const std::string kKanji = "\x8A\xBF";          // 漢
+
+// One whole body line through the body editor, as a message's only line.
+std::string EditBodyLine(const ConvertOptions& options, std::string_view line) {
+  struct Collected final : Stage {
+    void Take(std::string_view bytes, bool) override { text.append(bytes); }
+    void Finish() override {}
+    std::string text;
+  } edited;
+  BodyEditor editor(options, SystemCodePage(), edited);
+  editor.Take(line, true);
+  return std::move(edited.text);
+}
 
 TEST(EditBodyLine, AppliesTheBodyOptionsAndKeepsOtherBytes) {
   struct Case {
@@ -65,8 +78,7 @@ TEST(EditBodyLine, AppliesTheBodyOptionsAndKeepsOtherBytes) {
     CurrentSettings settings = testing::WithOptions(0);
     settings.options.dtAnk = c.ank;
     settings.options.dtSpc = c.spc;
-    const ConversionContext context{settings, SystemCodePage(), SystemFileSystem()};
-    EXPECT_EQ(EditBodyLine(context, c.line), c.edited)
+    EXPECT_EQ(EditBodyLine(settings.options, c.line), c.edited)
         << "line \"" << c.line << "\" ank " << c.ank << " spc " << c.spc;
   }
 }
@@ -293,9 +305,10 @@ TEST_F(ConversionFixture, WholeBodyLinesComeOutAsEditBodyLineMakesThem) {
       settings.options.dtAnk = static_cast<int16_t>(ank);
       settings.options.dtSpc = static_cast<int16_t>(spc);
       UseSettings(settings);
-      const ConversionContext context{settings_, SystemCodePage(), SystemFileSystem()};
       std::string memo;
-      for (const std::string& line : lines) memo += EditBodyLine(context, line) + "\r\nx\r\n";
+      for (const std::string& line : lines) {
+        memo += EditBodyLine(settings.options, line) + "\r\nx\r\n";
+      }
       Convert(1);
       EXPECT_EQ(Listing(Destination(1)),
                 (std::map<std::u16string, std::string>{{Memo(u"001 s"), memo}}))

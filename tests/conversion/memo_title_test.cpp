@@ -99,5 +99,38 @@ TEST(MakeMemoTitle, FollowsTheTitleWidth) {
   EXPECT_EQ(MakeMemoTitle(settings, SystemCodePage(), 1, kDateLine, u"Subject: a"), u"");
 }
 
+// The memo's path and fallback: the number alone names a memo whose title
+// failed or holds what a file name may not, and is the fallback of every
+// other; MIME title lines are decoded only when the settings read MIME mail.
+TEST(MemoPaths, NameTheMemoOrItsNumber) {
+  struct Case {
+    int32_t number;
+    std::string subject, date;  // code page 932 bytes, as sent
+    unsigned options;
+    int16_t decode;
+    std::u16string path, fallback;
+  };
+  const std::u16string fill10(29, u' ');
+  const Case cases[] = {
+      {1, "Subject: Re: test", "", kNone, 0, u"D\\001 Re test" + fill10 + u".txt", u"D\\001.txt"},
+      // A failed title: the number alone, with no fallback.
+      {1000, "Subject: " + std::string(40, 'a'), "", kNone, 0, u"D\\1000.txt", u""},
+      // A separator in the time part would name a sub-folder.
+      {2, "Subject: x", "Date: 18 Aug 2000 0/:4", kTime, 0, u"D\\002.txt", u""},
+      {3, "Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=", "", kNone, -1,
+       u"D\\003 テスト" + std::u16string(30, u' ') + u".txt", u"D\\003.txt"},
+      {3, "Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=", "", kNone, 0,
+       u"D\\003 =ISO-2022-JPBGyRCJUYlOSVIGyhC=" + std::u16string(6, u' ') + u".txt", u"D\\003.txt"},
+  };
+  for (const Case& c : cases) {
+    CurrentSettings settings = WithOptions(c.options);
+    settings.options.decode = c.decode;
+    const MemoName name =
+        MemoPaths(settings, SystemCodePage(), u"D\\", c.number, c.subject, c.date);
+    EXPECT_EQ(name.path, c.path) << c.number << " " << c.subject;
+    EXPECT_EQ(name.fallback, c.fallback) << c.number << " " << c.subject;
+  }
+}
+
 }  // namespace
 }  // namespace boxferry
