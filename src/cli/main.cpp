@@ -10,6 +10,7 @@
 #include "boxferry_version.h"
 #include "cli/console.h"
 #include "cli/platform.h"
+#include "cli/run_notes.h"
 #include "cli/terminal_progress.h"
 #include "conversion/conversion.h"
 #include "store/file_system.h"
@@ -249,7 +250,7 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
     for (std::u16string* path : {&missing.firstMailbox, &missing.infoCarryFolder}) {
       if (!path->empty()) *path = ShownPath(*path);
     }
-    written &= PrintLine(CompletionMessage(done, missing));
+    written &= PrintLine(CompletionMessage(done, missing, ShownBy::kCommandLine));
   };
   const std::array<SlotReport, 10> reports =
       RunConversion(context, showCompletion, [&](int16_t slot, const SlotReport& report) {
@@ -270,6 +271,9 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
     PrintError(u"boxferry-convert: no slot has a mailbox in the " + becky + u"; the first tried: " +
                ShownPath(settings.appPath[0] + SlotMailboxName(1)));
     failed = true;
+  }
+  if (const int64_t encoded = EncodedAsStored(reports); encoded > 0) {
+    PrintError(EncodedMailNote(encoded));
   }
   if (!written) {
     PrintError(u"boxferry-convert: standard output could not be written");

@@ -90,6 +90,7 @@ class SlotConversion final : private MailboxEvents, private MemoNaming {
       return;
     }
     ++messageCount_;
+    if (reader_.StoredEncoded()) ++report_.encodedAsStored;
     memo_.Open(messageCount_, std::string(subjectLine), std::string(dateLine));
   }
 
@@ -228,8 +229,14 @@ MissingInputs FindMissingInputs(const ConversionContext& context,
   return missing;
 }
 
+int64_t EncodedAsStored(const std::array<SlotReport, 10>& reports) {
+  int64_t encoded = 0;
+  for (const SlotReport& report : reports) encoded += report.encodedAsStored;
+  return encoded;
+}
+
 std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
-                                 const MissingInputs& missing) {
+                                 const MissingInputs& missing, ShownBy shownBy) {
   int64_t memosFailed = 0;
   int64_t oldMemosKept = 0;
   int64_t mailboxesIncomplete = 0;
@@ -242,10 +249,11 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
   }
   const auto stopped = std::find_if(reports.begin(), reports.end(),
                                     [](const SlotReport& report) { return report.stopped; });
+  const int64_t encoded = shownBy == ShownBy::kWindow ? EncodedAsStored(reports) : 0;
   std::u16string text(kCompletionText);
   if (stopped == reports.end() && memosFailed == 0 && oldMemosKept == 0 &&
       mailboxesIncomplete == 0 && foldersUncounted == 0 && missing.firstMailbox.empty() &&
-      missing.infoCarryFolder.empty()) {
+      missing.infoCarryFolder.empty() && encoded == 0) {
     return text;
   }
   text += u"\n";
@@ -272,6 +280,10 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
   }
   if (!missing.infoCarryFolder.empty()) {
     text += u"\n見つからなかった InfoCarry Manager のフォルダ: " + missing.infoCarryFolder;
+  }
+  if (encoded > 0) {
+    text += u"\nMIME で符号化されたメール: " + Decimal(encoded) +
+            u" 通 (設定の「件名と本文をMIMEﾃﾞｺｰﾄﾞする」で読めるようになります)";
   }
   return text;
 }

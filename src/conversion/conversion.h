@@ -63,6 +63,10 @@ struct SlotReport {
   // The run stopped here, on its watcher's request: before the slot began
   // (nothing of it touched), or after its memosWritten-th memo.
   bool stopped = false;
+  // Messages whose header shows MIME encoding (encoded words, base64, a
+  // charset such as ISO-2022-JP, multipart), copied as stored because
+  // decoding is off. No failure: the completion message points to decoding.
+  int32_t encodedAsStored = 0;
   bool Failed() const {
     return mailboxIncomplete || memosFailed > 0 || oldMemosKept > 0 || mailboxUnreadable ||
            oldMemosUncounted;
@@ -79,12 +83,21 @@ struct MissingInputs {
 MissingInputs FindMissingInputs(const ConversionContext& context,
                                 const std::array<SlotReport, 10>& reports);
 
+// Who shows the completion message: the window's names the settings that
+// help; the command line leaves that advice to lines of its own.
+enum class ShownBy : uint8_t { kWindow, kCommandLine };
+
 // The completion text, followed, when the run was stopped or something failed
-// or was missing, by a blank line, a line that says where the run stopped, and
-// a line for each kind of failure that occurred and each input that was
-// missing.
+// or was missing, by a blank line, a line that says where the run stopped, a
+// line for each kind of failure that occurred and each input that was
+// missing, and for the window a line that points to decoding when mail was
+// copied still encoded.
 std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
-                                 const MissingInputs& missing = {});
+                                 const MissingInputs& missing = {},
+                                 ShownBy shownBy = ShownBy::kWindow);
+
+// Messages of the run copied still MIME-encoded, decoding being off.
+int64_t EncodedAsStored(const std::array<SlotReport, 10>& reports);
 
 // What slot 1..10 reads, below the Becky! home folder ("User0\InBox.mbx"),
 // and the folder it writes, below the infoCarry Manager home folder

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "mail/mime_header.h"
 #include "text/ascii.h"
+#include "text/charset.h"
 
 namespace boxferry {
 
@@ -26,6 +28,36 @@ std::string_view FieldName(std::string_view line) {
   return line.substr(0, end);
 }
 
+// Whether a piece of a Content-Type field (its value, or a continuation
+// line) names a multipart body or a charset that is read other than as code
+// page 932 text: only decoding makes such a body readable. An unknown
+// charset is read as code page 932 either way.
+bool ContentTypeNeedsDecoding(std::string_view piece, bool start) {
+  const std::string_view trimmed = TrimOf(piece, " \t");
+  if (start && trimmed.size() >= 10 &&
+      EqualsIgnoringAsciiCase(trimmed.substr(0, 10), "multipart/")) {
+    return true;
+  }
+  constexpr std::string_view kCharset = "charset";
+  for (size_t at = 0; at + kCharset.size() < piece.size(); ++at) {
+    if (!EqualsIgnoringAsciiCase(piece.substr(at, kCharset.size()), kCharset)) continue;
+    std::string_view rest = TrimOf(piece.substr(at + kCharset.size()), " \t");
+    if (rest.empty() || rest[0] != '=') continue;
+    rest = TrimOf(rest.substr(1), " \t\"");
+    const std::optional<Charset> charset =
+        CharsetFromLabel(rest.substr(0, rest.find_first_of(" \t\";")));
+    return charset && *charset != Charset::kUnlabelled && *charset != Charset::kShiftJis &&
+           *charset != Charset::kUsAscii;
+  }
+  return false;
+}
+
+// An encoded word of RFC 2047: "=?", later "?=".
+bool HasEncodedWord(std::string_view text) {
+  const size_t start = text.find("=?");
+  return start != std::string_view::npos && text.find("?=", start + 2) != std::string_view::npos;
+}
+
 }  // namespace
 
 void HeaderFields::Reset() {
@@ -35,6 +67,8 @@ void HeaderFields::Reset() {
   date_.clear();
   mime_ = {};
   unfolding_ = nullptr;
+  storedEncoded_ = false;
+  inContentType_ = false;
 }
 
 void HeaderFields::Release() {
@@ -64,7 +98,31 @@ std::string* HeaderFields::TitleField(std::string_view name, bool anyCase) {
 
 // Stored mail is not unfolded: a title field is the one line that names it.
 void HeaderFields::StoredTitleLine(std::string_view line) {
-  if (std::string* field = TitleField(line.substr(0, line.find(':')), false)) *field = line;
+  const std::string_view name = line.substr(0, line.find(':'));
+  if (std::string* field = TitleField(name, false)) *field = line;
+  if (!storedEncoded_) NoteStoredEncoding(name, line);
+}
+
+// Header lines are few beside body lines, and a header's lines are looked at
+// only until one shows encoding, so this costs the run nothing it can
+// measure.
+void HeaderFields::NoteStoredEncoding(std::string_view name, std::string_view line) {
+  if (!line.empty() && IsSpaceOrTab(line[0])) {
+    if (inContentType_) storedEncoded_ = ContentTypeNeedsDecoding(line, false);
+    return;
+  }
+  inContentType_ = false;
+  if (name.size() == line.size()) return;  // no field
+  const std::string_view value = line.substr(name.size() + 1);
+  const std::string_view fieldName = TrimOf(name, " \t");
+  if (EqualsIgnoringAsciiCase(fieldName, "Subject")) {
+    storedEncoded_ = HasEncodedWord(value);
+  } else if (EqualsIgnoringAsciiCase(fieldName, "Content-Transfer-Encoding")) {
+    storedEncoded_ = ParseTransferEncoding(value) != TransferEncoding::kIdentity;
+  } else if (EqualsIgnoringAsciiCase(fieldName, "Content-Type")) {
+    inContentType_ = true;
+    storedEncoded_ = ContentTypeNeedsDecoding(value, true);
+  }
 }
 
 bool HeaderFields::MimeLine(std::string_view line) {

@@ -54,10 +54,16 @@ class HeaderFields {
   const std::string& subjectLine() const { return subject_; }
   const std::string& dateLine() const { return date_; }
   const MimeFields& mime() const { return mime_; }
+  // Stored mail: the header shows MIME encoding that only decoding reads
+  // (an encoded word in the Subject, a base64 or quoted-printable transfer
+  // encoding, a multipart body, a charset other than code page 932 or
+  // US-ASCII).
+  bool storedEncoded() const { return storedEncoded_; }
 
  private:
   std::string* TitleField(std::string_view name, bool anyCase);
   void StoredTitleLine(std::string_view line);
+  void NoteStoredEncoding(std::string_view name, std::string_view line);
   bool MimeLine(std::string_view line);
   void Keep(std::string& field, std::string_view text);
 
@@ -68,6 +74,8 @@ class HeaderFields {
   std::string date_;
   MimeFields mime_;
   std::string* unfolding_ = nullptr;  // the kept field a continuation extends
+  bool storedEncoded_ = false;
+  bool inContentType_ = false;  // stored mail: the line before was Content-Type's
 };
 
 }  // namespace boxferry

@@ -111,6 +111,7 @@ void MailboxReader::EndHeader() {
     if (decodeTitles_) DecodeTitleLines(codePage_, subjectLine, dateLine);
     structure_->Begin(fields_.mime());
   }
+  storedEncoded_ = fields_.storedEncoded();
   fields_.Release();
   inBody_ = true;
   events_.BodyBegins(subjectLine, dateLine);

@@ -59,6 +59,9 @@ class MailboxReader {
   // The end of the mailbox: a last message without a terminator line still
   // ends.
   void Finish();
+  // Read as stored, from BodyBegins to the message's end: whether its header
+  // shows MIME encoding, which only reading it as MIME mail decodes.
+  bool StoredEncoded() const { return storedEncoded_; }
 
  private:
   void HeaderPiece(const LinePiece& piece);
@@ -78,6 +81,7 @@ class MailboxReader {
   Stage& body_;                           // the text stage, or the structure reader
   HeaderFields fields_;
   bool inBody_ = false;
+  bool storedEncoded_ = false;
   uint64_t headerLines_ = 0;  // of MIME mail, read so far
   // A header line so far: only spaces, its first piece this long.
   bool headerSpaces_ = false;

@@ -1,11 +1,13 @@
 # boxferry-convert with standard error on a terminal: a line per slot there,
 # none with --quiet, and standard output as without a terminal.
 # -DEXE=boxferry-convert -DBECKY=examples/becky -DWORK=dir
+# The example's received mail is decoded, so that nothing else comes to
+# standard error.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/plain" "${WORK}/shown" "${WORK}/quiet")
 find_program(SCRIPT script REQUIRED)
 
-execute_process(COMMAND ${EXE} --becky ${BECKY} --infocarry ${WORK}/plain
+execute_process(COMMAND ${EXE} --decode 1 --becky ${BECKY} --infocarry ${WORK}/plain
   RESULT_VARIABLE status OUTPUT_VARIABLE plain ERROR_VARIABLE plain_err)
 if(NOT status EQUAL 0 OR NOT plain_err STREQUAL "")
   message(FATAL_ERROR "without a terminal: status ${status}, stderr \"${plain_err}\"")
@@ -13,9 +15,9 @@ endif()
 string(REPLACE "${WORK}/plain" "<home>" plain "${plain}")
 
 foreach(run shown quiet)
-  set(flags "")
+  set(flags "--decode 1 ")
   if(run STREQUAL "quiet")
-    set(flags "--quiet ")
+    string(APPEND flags "--quiet ")
   endif()
   execute_process(COMMAND ${SCRIPT} -q -e -c
       "${EXE} ${flags}--becky ${BECKY} --infocarry ${WORK}/${run} >${WORK}/${run}.out"

@@ -45,15 +45,15 @@ set(failures "")
 
 # check(NAME STATUS s [NATIVE_ONLY] [ARGS ...] [OUT re] [ERR re] [OUTPUT_FILE f]
 #       [PRESENT files...] [ABSENT files...] [FOLDERS folders...] [CWD_MAILBOX]
-#       [INI text] [INI_FILE name])
+#       [INI text] [INI_FILE name] [MAILBOX text])
 # FOLDERS are made in the case's folder before the run; CWD_MAILBOX puts a
 # mailbox in the working folder, where an empty Becky! home folder points.
 # INI is written, with <case> and '/' as in ARGS, to the file INI_FILE of the
 # case's folder (given.ini unless named). An absolute name in ABSENT is taken
-# as it stands.
+# as it stands. MAILBOX replaces the two messages of User0.
 function(check name)
   cmake_parse_arguments(PARSE_ARGV 1 case "NATIVE_ONLY;CWD_MAILBOX"
-    "STATUS;OUT;ERR;OUTPUT_FILE;WINDOWS_STATUS;WINDOWS_ERR;INI;INI_FILE"
+    "STATUS;OUT;ERR;OUTPUT_FILE;WINDOWS_STATUS;WINDOWS_ERR;INI;INI_FILE;MAILBOX"
     "ARGS;PRESENT;ABSENT;FOLDERS")
   if(windows AND case_NATIVE_ONLY)
     message(STATUS "${name}: native only")
@@ -68,7 +68,11 @@ function(check name)
 
   set(dir "${WORK}/${name}")
   file(MAKE_DIRECTORY "${dir}/becky/User0" "${dir}/empty" "${dir}/ic/Becky1" "${dir}/cwd")
-  file(WRITE "${dir}/becky/User0/InBox.mbx" "${mailbox}")
+  if(DEFINED case_MAILBOX)
+    file(WRITE "${dir}/becky/User0/InBox.mbx" "${case_MAILBOX}")
+  else()
+    file(WRITE "${dir}/becky/User0/InBox.mbx" "${mailbox}")
+  endif()
   file(WRITE "${dir}/ic/Becky1/old.txt" "old\r\n")
   foreach(folder IN LISTS case_FOLDERS)
     file(MAKE_DIRECTORY "${dir}/${folder}")
@@ -213,6 +217,16 @@ check(launcher_settings STATUS 0 NATIVE_ONLY INI_FILE data/boxferry/Boxferry.ini
   INI "[PATH]\r\nAPPATH0=<case>/becky/\r\nAPPATH1=<case>/ic/\r\n[CONVERT]\r\nTITLE=0000\r\n"
   OUT "^Becky! home folder \"<case>/becky/\" \\(Boxferry\\.ini\\), infoCarry Manager home folder \"<case>/ic/\" \\(Boxferry\\.ini\\)\n"
   PRESENT "ic/Becky1/${memo1}" "ic/Becky1/${memo2}" ABSENT ic/Becky1/old.txt)
+# Mail copied still encoded: standard error points to --decode 1, which
+# decodes it and says nothing more.
+string(REPEAT " " 30 decoded_fill)
+set(encoded "Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=\r\n\r\nx\r\n.\r\n")
+check(encoded_mail STATUS 0 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
+  MAILBOX "${encoded}${mailbox}" OUT "slot 1: [^\n]*: 3 memos\r?\n"
+  ERR "^boxferry-convert: 1 message was copied still MIME-encoded [^\n]*; --decode 1 decodes subjects and bodies\r?\n$")
+check(encoded_mail_decoded STATUS 0 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
+  --decode 1 MAILBOX "${encoded}" OUT "slot 1: [^\n]*: 1 memo\r?\n" ERR "^$"
+  PRESENT "ic/Becky1/001 テスト${decoded_fill}.txt")
 regex_literal("${VERSION}" version_re)
 check(version STATUS 0 ARGS --version OUT "^boxferry-convert ${version_re}\r?\n$")
 check(help STATUS 0 ARGS --help

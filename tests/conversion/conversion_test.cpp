@@ -159,6 +159,58 @@ TEST_F(ConversionFixture, DecodingWorksOnTheDecodedLines) {
   }
 }
 
+// With decoding off, a message whose header shows MIME encoding is counted
+// (the completion message points to decoding); one that decoding would leave
+// as it is, or any message with decoding on, is not.
+TEST_F(ConversionFixture, MailCopiedStillEncodedIsCounted) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> header;
+    int32_t encoded;
+  };
+  const std::vector<Case> cases = {
+      {"an encoded word in the subject", {"Subject: Re: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?="}, 1},
+      {"base64", {"Content-Transfer-Encoding: base64"}, 1},
+      {"quoted-printable, any case", {"content-transfer-encoding:  Quoted-Printable"}, 1},
+      {"multipart", {"Content-Type: Multipart/Mixed; boundary=x"}, 1},
+      {"a charset on a continuation line",
+       {"Content-Type: text/plain;", "\tcharset=\"ISO-2022-JP\""},
+       1},
+      {"UTF-8", {"Content-Type: text/plain; charset=utf-8"}, 1},
+      {"Shift_JIS in 8 bits, as stored",
+       {"MIME-Version: 1.0", "Content-Type: text/plain; charset=Shift_JIS",
+        "Content-Transfer-Encoding: 8bit"},
+       0},
+      {"US-ASCII in 7 bits",
+       {"Content-Type: text/plain; charset=us-ascii", "Content-Transfer-Encoding: 7bit"},
+       0},
+      {"an unknown charset reads as code page 932 either way",
+       {"Content-Type: text/plain; charset=x-none"},
+       0},
+      {"no encoded word: \"=?\" alone", {"Subject: a =? b"}, 0},
+      {"a charset under another field",
+       {"X-Note: see", " charset=utf-8", "Content-Type: text/plain"},
+       0},
+  };
+  for (const Case& c : cases) {
+    std::string message = "From: a@example.com\r\n";
+    for (const std::string& line : c.header) message += line + "\r\n";
+    message += Crlf({"", "=?body?=", "."});
+    const std::string mailbox = message + Crlf({"Subject: plain", "", "text", "."});
+    for (const int16_t decode : {int16_t{0}, int16_t{-1}}) {
+      CurrentSettings settings = testing::WithOptions(0);
+      settings.options.decode = decode;
+      UseSettings(settings);
+      fs::remove_all(Destination(1));
+      WriteMailbox(1, mailbox);
+      const SlotReport report = Convert(1);
+      EXPECT_EQ(report.memosWritten, 2) << c.what;
+      EXPECT_EQ(report.encodedAsStored, decode != 0 ? 0 : c.encoded)
+          << c.what << (decode ? " (on)" : " (off)");
+    }
+  }
+}
+
 // The bundled example of received mail, decoded: every message gets its
 // subject, date and time, and readable text.
 TEST_F(ConversionFixture, DecodingTheExampleOfReceivedMail) {

@@ -260,6 +260,19 @@ TEST(CompletionMessage, AddsALineForEachKindOfFailure) {
   std::array<SlotReport, 10> beforeSlot = none;
   beforeSlot[1].stopped = true;
   EXPECT_EQ(CompletionMessage(beforeSlot), done + u"\n\n中止した位置: Becky2 の前");
+
+  // Mail copied still encoded: a pointer to decoding comes last, in the
+  // window only; the command line says it in its own words.
+  std::array<SlotReport, 10> encoded = kept;
+  encoded[2].encodedAsStored = 2;
+  encoded[7].encodedAsStored = 1;
+  const std::u16string hint =
+      u"\nMIME で符号化されたメール: 3 通 "
+      u"(設定の「件名と本文をMIMEﾃﾞｺｰﾄﾞする」で読めるようになります)";
+  EXPECT_EQ(CompletionMessage(encoded), done + u"\n\n削除できなかった古いメモ: 1 件" + hint);
+  encoded[2].oldMemosKept = 0;
+  EXPECT_EQ(CompletionMessage(encoded), done + u"\n" + hint);
+  EXPECT_EQ(CompletionMessage(encoded, {}, ShownBy::kCommandLine), done);
 }
 
 TEST(CompletionMessage, IsWhatTheRunShows) {
