@@ -61,8 +61,8 @@ endif()
 windows_path("${becky}" becky_windows)
 windows_path("${WORK}/ic" ic_windows)
 run(0 out "${LAUNCHER}" --set-folders "${becky}" "${WORK}/ic")
-regex_literal("HomeDir = ${becky_windows}\\\n" becky_line)
-regex_literal("HomePath = ${ic_windows}\n" ic_line)
+regex_literal("HomeDir = ${becky_windows}\\\n    was: not set\n" becky_line)
+regex_literal("HomePath = ${ic_windows}\n    was: not set\n" ic_line)
 expect_match("${out}" "${becky_line}" "what --set-folders prints")
 expect_match("${out}" "${ic_line}" "what --set-folders prints")
 # HomeDir with its final backslash, HomePath without: the program's reader
@@ -78,13 +78,42 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "boxferry-convert wrote ${count} memos into ${WORK}/ic/Becky1, expected 1")
 endif()
 
-# A second call replaces the values, without asking.
+# A second call replaces the values, without asking, and says what they were.
 run(0 out "${LAUNCHER}" --set-folders "${becky}" "${WORK}/ic2")
+windows_path("${WORK}/ic2" ic2_windows)
+regex_literal("HomePath = ${ic2_windows}\n    was: ${ic_windows}\n" replaced)
+expect_match("${out}" "${replaced}" "what the second --set-folders prints")
+if(out MATCHES "warning")
+  message(FATAL_ERROR "a warning without a settings file:\n${out}")
+endif()
 run(0 out "${CONVERT}" --title 0000)
 expect_match("${out}" "infoCarry Manager home folder \"[^\"]*/ic2/\" \\(registry\\)" "the second --set-folders")
 
-# --- the user's copy and --install-desktop ------------------------------------
+# The program's settings file holds a folder of its own (code page 932, as
+# the program writes it), which wins: the launcher says so, naming the file
+# and the key; a key that holds the folder just set is no conflict.
 set(user "${home}/.local/share/boxferry")
+file(MAKE_DIRECTORY "${user}")
+file(WRITE "${WORK}/settings.utf8" "[PATH]\r\nAPPATH0= C:\\メール\\ \r\nAPPATH1=${ic2_windows}\\\r\n[CONVERT]\r\nTITLE=0000\r\n")
+execute_process(COMMAND iconv -f UTF-8 -t CP932 INPUT_FILE "${WORK}/settings.utf8"
+  OUTPUT_FILE "${user}/Boxferry.ini" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "iconv could not write the settings file")
+endif()
+run(0 out "${LAUNCHER}" --set-folders "${becky}" "${WORK}/ic2")
+regex_literal("warning: ${user}/Boxferry.ini holds folders of its own" named)
+expect_match("${out}" "${named}" "the warning of a settings file with folders")
+regex_literal("\n  APPATH0 = C:\\メール\\\n" key_line)
+expect_match("${out}" "${key_line}" "the warning of a settings file with folders")
+expect_match("${out}" "標準の設定に戻す。\\(A\\)" "the warning's way out")
+if(out MATCHES "APPATH1 =")
+  message(FATAL_ERROR "APPATH1 holds the folder just set, yet the launcher warns of it:\n${out}")
+endif()
+run(1 out "${CONVERT}" --title 0000)
+expect_match("${out}" "drive_c/メール/\" \\(Boxferry.ini\\) does not exist" "the settings file's folder wins")
+file(REMOVE "${user}/Boxferry.ini")
+
+# --- the user's copy and --install-desktop ------------------------------------
 file(WRITE "${WORK}/source/Boxferry.exe" "first build")
 run(0 out "${LAUNCHER}" --install-desktop "${WORK}/source/Boxferry.exe")
 file(READ "${user}/Boxferry.exe" copied)
