@@ -35,29 +35,43 @@ bool IsDoubleByteAt(std::string_view text, size_t i) {
 
 // ---------------------------------------------------------------- encoded words
 
-// False when text is not base64: a character outside the alphabet, data after
-// the padding, or a length no encoder writes. Missing padding is tolerated.
+// RFC 2045 token characters: printable ASCII but the separators.
+bool IsTokenChar(char c) {
+  if (c <= ' ' || c >= 0x7F) return false;
+  return std::string_view("()<>@,;:\\\"/[]?=").find(c) == kNone;
+}
+
+// False when text is not base64: a character outside the alphabet. Padding
+// is read as mail readers read it, missing, extra or misplaced: "=" that
+// completes a group of four ends it (the bits short of a byte are dropped,
+// and what follows is a new group, as where an encoder joined two pieces);
+// any other "=" is passed over. Whole 6-bit groups are read, and the bits
+// left at the end, short of a byte, are dropped.
 bool DecodeBase64(std::string_view text, std::string& out) {
   uint32_t bits = 0;
   int bitCount = 0;
-  size_t padding = 0;
+  int digits = 0;   // of the group of four now read
+  int padding = 0;  // "=" since its last digit
   for (const char c : text) {
     if (c == '=') {
-      ++padding;
+      if (digits >= 2 && digits + ++padding == 4) {
+        bitCount = 0;
+        digits = 0;
+      }
       continue;
     }
     const int value = Base64Value(c);
-    if (value < 0 || padding != 0) return false;
+    if (value < 0) return false;
     bits = ((bits << 6) | static_cast<uint32_t>(value)) & 0xFFFFFFu;
     bitCount += 6;
     if (bitCount >= 8) {
       bitCount -= 8;
       out.push_back(static_cast<char>((bits >> bitCount) & 0xFF));
     }
+    digits = (digits + 1) % 4;
+    padding = 0;
   }
-  const size_t data = text.size() - padding;
-  if (data % 4 == 1) return false;
-  return padding == 0 || (padding <= 2 && text.size() % 4 == 0);
+  return true;
 }
 
 // RFC 2047 Q: "_" is a space, "=" two hex digits; a malformed "=" is false.
@@ -80,13 +94,14 @@ bool DecodeQ(std::string_view text, std::string& out) {
 }
 
 struct EncodedWord {
-  Charset charset = Charset::kUnlabelled;
-  size_t end = 0;  // the index after "?="
+  std::optional<Charset> charset;  // nullopt: a label this program does not know
+  size_t end = 0;                  // the index after "?="
 };
 
 // The encoded word "=?charset?B?text?=" or "...?Q?..." that begins at
-// value[at], decoded into payload; false when there is none there, its
-// charset is unknown or its text is broken. The text of a word ends at the
+// value[at], decoded into payload; false when there is none there or its
+// text is broken. A charset label not known still makes a word (RFC 2047
+// 6.2 lets a reader show its text): its bytes are read by the guess. The text of a word ends at the
 // first "?", so a scan that fails never runs past the text of a later word:
 // decoding a whole value stays linear. White space in the text is where a
 // mailer folded the line inside the word, and goes.
@@ -102,10 +117,11 @@ bool DecodeEncodedWord(std::string_view value, size_t at, EncodedWord& word, std
       value[labelEnd + 2] != '?') {
     return false;
   }
-  const std::optional<Charset> charset =
-      CharsetFromLabel(value.substr(labelBegin, labelEnd - labelBegin));
+  const std::string_view label = value.substr(labelBegin, labelEnd - labelBegin);
+  const std::optional<Charset> charset = CharsetFromLabel(label);
+  if (!charset && !std::all_of(label.begin(), label.end(), IsTokenChar)) return false;
   const char encoding = LowerAscii(value[labelEnd + 1]);
-  if (!charset || (encoding != 'b' && encoding != 'q')) return false;
+  if (encoding != 'b' && encoding != 'q') return false;
   const size_t textBegin = labelEnd + 3;
   size_t textEnd = textBegin;
   bool folded = false;
@@ -124,7 +140,7 @@ bool DecodeEncodedWord(std::string_view value, size_t at, EncodedWord& word, std
     text = unfolded;
   }
   if (!(encoding == 'b' ? DecodeBase64(text, payload) : DecodeQ(text, payload))) return false;
-  word.charset = *charset;
+  word.charset = charset;
   word.end = textEnd + 2;
   return true;
 }
@@ -158,12 +174,6 @@ size_t SkipCfws(std::string_view text, size_t i, bool* closed = nullptr) {
   }
   if (closed) *closed = depth == 0;
   return std::min(i, text.size());
-}
-
-// RFC 2045 token characters: printable ASCII but the separators.
-bool IsTokenChar(char c) {
-  if (c <= ' ' || c >= 0x7F) return false;
-  return std::string_view("()<>@,;:\\\"/[]?=").find(c) == kNone;
 }
 
 size_t TokenEnd(std::string_view text, size_t i) {
@@ -506,10 +516,13 @@ std::string DecodeHeaderValue(const CodePage& codePage, std::string_view value) 
   // The decoded bytes of adjacent words of one charset are converted
   // together: encoders split a character across two words.
   std::string words;
-  Charset wordsCharset = Charset::kUnlabelled;
+  std::optional<Charset> wordsCharset;
   bool afterWord = false;
   const auto convertWords = [&] {
-    if (afterWord) Cp932Converter(codePage, wordsCharset).Append(words, out);
+    if (afterWord) {
+      const Charset charset = wordsCharset ? *wordsCharset : GuessCharset(words);
+      Cp932Converter(codePage, charset).Append(words, out);
+    }
     words.clear();
     afterWord = false;
   };

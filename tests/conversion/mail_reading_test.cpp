@@ -199,6 +199,27 @@ TEST_F(MailReading, Dates) {
   });
 }
 
+TEST_F(MailReading, EncodedWordsThatReadersAccept) {
+  Check({
+      {"base64 with one padding too many, as bounces write it",
+       Crlf({"Subject: =?iso-2022-jp?b?GyRCJUYlOSVIGyhCCg=?=", "", "b", "."}),
+       {{Memo(u"001 テスト"), Text({u"b"})}}},
+      {"base64 with one padding of two",
+       Crlf({"Subject: =?us-ascii?B?VEVTVA=?= =?ISO-2022-JP?B?GyRCJUYlOSVIJUgbKEI==?=", "", "b",
+             "."}),
+       {{Memo(u"001 TESTテストト"), Text({u"b"})}}},
+      {"an unknown charset label: the bytes read by the guess",
+       Crlf({"Subject: =?NONE?B?g2WDWINn?= =?x-unknown?Q?TEST?=", "", "b", "."}),
+       {{Memo(u"001 テストTEST"), Text({u"b"})}}},
+      {"an unknown charset label in an attachment name",
+       Crlf({"Subject: a", "Content-Type: multipart/mixed; boundary=b", "", "--b",
+             "Content-Type: text/plain", "", "see", "--b",
+             "Content-Type: application/pdf; name=\"=?unknown-8bit?B?g2WDWINn?=.pdf\"", "", "pdf",
+             "--b--", "."}),
+       {{Memo(u"001 a"), Text({u"see", u"[添付] テスト.pdf (application/pdf, 3 バイト)"})}}},
+  });
+}
+
 TEST_F(MailReading, SmallerShapes) {
   std::string neverBoundary =
       Crlf({"Subject: n", "Content-Type: multipart/mixed; boundary=never", ""});
