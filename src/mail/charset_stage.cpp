@@ -7,7 +7,9 @@
 namespace boxferry {
 
 void CharsetStage::Take(std::string_view bytes, bool lineEnds) {
-  if (guessing_ && !IsAsciiBytes(bytes)) {
+  if (guessing_ && jisLabel_ && bytes.find('\x1B') != std::string_view::npos) {
+    guessing_ = false;  // ISO-2022-JP as labelled
+  } else if (guessing_ && !IsAsciiBytes(bytes)) {
     // The guess holds for the rest of the part; a line that only escapes
     // into JIS leaves it open, as the converter reads JIS anyway.
     const Charset guessed = GuessCharset(bytes);

@@ -18,10 +18,14 @@ class CharsetStage final : public Stage {
   CharsetStage(const CodePage& codePage, Stage& next) : codePage_(codePage), next_(next) {}
 
   // A part of this charset begins. Text labelled US-ASCII or not labelled
-  // is read by the guess from its first line that is not 7-bit on.
+  // is read by the guess from its first line that is not 7-bit on; so is
+  // text labelled ISO-2022-JP that holds 8-bit bytes before any escape
+  // (mailers re-encode such parts, as UTF-8 mostly, and keep the label).
   void Reset(Charset charset) {
     converter_.emplace(codePage_, charset);
-    guessing_ = charset == Charset::kUnlabelled || charset == Charset::kUsAscii;
+    guessing_ = charset == Charset::kUnlabelled || charset == Charset::kUsAscii ||
+                charset == Charset::kIso2022Jp;
+    jisLabel_ = charset == Charset::kIso2022Jp;
   }
   void Take(std::string_view bytes, bool lineEnds) override;
   void Finish() override;
@@ -31,6 +35,7 @@ class CharsetStage final : public Stage {
   Stage& next_;
   std::optional<Cp932Converter> converter_;
   bool guessing_ = false;
+  bool jisLabel_ = false;  // labelled ISO-2022-JP: an escape ends the guessing
   std::string converted_;  // of one line
 };
 

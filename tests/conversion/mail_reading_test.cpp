@@ -169,6 +169,23 @@ TEST_F(MailReading, UnlabelledEightBitText) {
       {"a body labelled us-ascii in EUC-JP",
        Crlf({"Subject: e", "Content-Type: text/plain; charset=us-ascii", "", kEuc, "."}),
        {{Memo(u"001 e"), Text({u"テスト"})}}},
+      // Code page 932 has no "ö": it becomes "?", which a title drops as a
+      // character no file name holds.
+      {"a raw Latin subject",
+       Crlf({"Subject: Fr\xF6sche und l\xE4nger", "", "b", "."}),
+       {{Memo(u"001 Frsche und lnger"), Text({u"b"})}}},
+      {"a raw Latin attachment name",
+       Crlf({"Subject: a", "Content-Type: multipart/mixed; boundary=b", "", "--b",
+             "Content-Type: text/plain", "", "see", "--b", "Content-Type: application/pdf",
+             "Content-Disposition: attachment; filename=\"R\xE9sum\xE9.pdf\"", "", "pdf", "--b--",
+             "."}),
+       {{Memo(u"001 a"), Text({u"see", u"[添付] R?sum?.pdf (application/pdf, 3 バイト)"})}}},
+      {"an unlabelled Latin body",
+       Crlf({"Subject: l", "", "I don\x92t know", "\x93yes\x94", "."}),
+       {{Memo(u"001 l"), Text({u"I don’t know", u"“yes”"})}}},
+      {"a Latin body labelled us-ascii",
+       Crlf({"Subject: l", "Content-Type: text/plain; charset=us-ascii", "", "S\xE3o Paulo", "."}),
+       {{Memo(u"001 l"), Text({u"S?o Paulo"})}}},
   });
 }
 
@@ -217,6 +234,30 @@ TEST_F(MailReading, EncodedWordsThatReadersAccept) {
              "Content-Type: application/pdf; name=\"=?unknown-8bit?B?g2WDWINn?=.pdf\"", "", "pdf",
              "--b--", "."}),
        {{Memo(u"001 a"), Text({u"see", u"[添付] テスト.pdf (application/pdf, 3 バイト)"})}}},
+  });
+}
+
+TEST_F(MailReading, EightBitTextLabelledIso2022Jp) {
+  const auto labelled = [](std::initializer_list<std::string> body) {
+    std::vector<std::string> lines = {"Subject: j", "Content-Type: text/plain; charset=ISO-2022-JP",
+                                      ""};
+    lines.insert(lines.end(), body);
+    lines.push_back(".");
+    std::string mailbox;
+    for (const std::string& line : lines) mailbox += line + "\r\n";
+    return mailbox;
+  };
+  Check({
+      {"valid UTF-8 is read as UTF-8, from its first 8-bit line on",
+       labelled({"Hello", Utf8(u"こんにちは"), Utf8(u"二行目")}),
+       {{Memo(u"001 j"), Text({u"Hello", u"こんにちは", u"二行目"})}}},
+      {"code page 932 stays code page 932",
+       labelled({"\x83\x65\x83\x58\x83\x67"}),
+       {{Memo(u"001 j"), Text({u"テスト"})}}},
+      // The 8-bit bytes then read as code page 932, whatever they are.
+      {"an escape before the 8-bit bytes keeps ISO-2022-JP",
+       labelled({kJis, Utf8(u"こんにちは")}),
+       {{Memo(u"001 j"), Text({u"テスト"}) + Utf8(u"こんにちは") + "\r\n"}}},
   });
 }
 
