@@ -221,9 +221,12 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
   // Before anything is deleted: a folder that is not there would only make
   // every slot fail.
   const std::u16string* described[2] = {&becky, &infoCarry};
+  constexpr std::u16string_view kFolderFlags[2] = {u"--becky", u"--infocarry"};
   for (size_t i = 0; i < 2; ++i) {
-    if (FolderExists(FolderOfPrefix(settings.appPath[i]))) continue;
-    PrintError(u"boxferry-convert: " + *described[i] + u" does not exist");
+    const std::u16string folder = FolderOfPrefix(settings.appPath[i]);
+    if (FolderExists(folder)) continue;
+    PrintError(MissingFolderNote(*described[i], ShownPath(SystemFileSystem().FullPath(folder)),
+                                 kFolderFlags[i]));
     return 1;
   }
 
@@ -268,8 +271,8 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
     anyMailbox |= report.mailboxFound || report.mailboxUnreadable;
   }
   if (!anyMailbox) {
-    PrintError(u"boxferry-convert: no slot has a mailbox in the " + becky + u"; the first tried: " +
-               ShownPath(settings.appPath[0] + SlotMailboxName(1)));
+    PrintError(NoMailboxNote(
+        becky, ShownPath(SystemFileSystem().FullPath(settings.appPath[0] + SlotMailboxName(1)))));
     failed = true;
   }
   if (const int64_t encoded = EncodedAsStored(reports); encoded > 0) {

@@ -6,10 +6,20 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace boxferry {
 
 // messages of the run were copied still MIME-encoded, decoding being off.
 std::u16string EncodedMailNote(int64_t messages);
+
+// A home folder that is not there: described as the run names it (which
+// folder, as given, and where the setting came from), the whole path looked
+// for, and the flag that sets it ("--becky", "--infocarry").
+std::u16string MissingFolderNote(const std::u16string& described, const std::u16string& fullPath,
+                                 std::u16string_view flag);
+// No slot had a mailbox in the Becky! home folder (described as above);
+// firstTried: the whole path of User0\InBox.mbx there.
+std::u16string NoMailboxNote(const std::u16string& described, const std::u16string& firstTried);
 
 }  // namespace boxferry

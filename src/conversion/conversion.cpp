@@ -218,13 +218,16 @@ MissingInputs FindMissingInputs(const ConversionContext& context,
   const bool stopped =
       std::any_of(reports.begin(), reports.end(), [](const SlotReport& r) { return r.stopped; });
   const bool noMailbox = !anyMailbox && !stopped;
-  if (noMailbox) missing.firstMailbox = context.settings.appPath[0] + SlotMailboxName(1);
+  FileSystem& fileSystem = context.fileSystem;
+  if (noMailbox) {
+    missing.firstMailbox = fileSystem.FullPath(context.settings.appPath[0] + SlotMailboxName(1));
+  }
   // Without its home folder no slot writes a memo: it is looked for only then.
   const bool memoFailed = std::any_of(reports.begin(), reports.end(),
                                       [](const SlotReport& r) { return r.memosFailed > 0; });
   const std::u16string home = FolderOfPrefix(context.settings.appPath[1]);
-  if ((memoFailed || noMailbox) && !home.empty() && context.fileSystem.IsMissing(home)) {
-    missing.infoCarryFolder = home;
+  if ((memoFailed || noMailbox) && !home.empty() && fileSystem.IsMissing(home)) {
+    missing.infoCarryFolder = fileSystem.FullPath(home);
   }
   return missing;
 }
@@ -237,11 +240,13 @@ int64_t EncodedAsStored(const std::array<SlotReport, 10>& reports) {
 
 std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
                                  const MissingInputs& missing, ShownBy shownBy) {
+  int64_t memosWritten = 0;
   int64_t memosFailed = 0;
   int64_t oldMemosKept = 0;
   int64_t mailboxesIncomplete = 0;
   int64_t foldersUncounted = 0;
   for (const SlotReport& report : reports) {
+    memosWritten += report.memosWritten;
     memosFailed += report.memosFailed;
     oldMemosKept += report.oldMemosKept;
     if (report.mailboxIncomplete || report.mailboxUnreadable) ++mailboxesIncomplete;
@@ -249,8 +254,10 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
   }
   const auto stopped = std::find_if(reports.begin(), reports.end(),
                                     [](const SlotReport& report) { return report.stopped; });
-  const int64_t encoded = shownBy == ShownBy::kWindow ? EncodedAsStored(reports) : 0;
+  const bool window = shownBy == ShownBy::kWindow;
+  const int64_t encoded = window ? EncodedAsStored(reports) : 0;
   std::u16string text(kCompletionText);
+  text += u"\n作成したメモ: " + Decimal(memosWritten) + u" 件";
   if (stopped == reports.end() && memosFailed == 0 && oldMemosKept == 0 &&
       mailboxesIncomplete == 0 && foldersUncounted == 0 && missing.firstMailbox.empty() &&
       missing.infoCarryFolder.empty() && encoded == 0) {
@@ -277,9 +284,11 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
   if (!missing.firstMailbox.empty()) {
     text += u"\nメールボックスのあるスロット: なし (最初に探したファイル: " + missing.firstMailbox +
             u")";
+    if (window) text += u"\n設定(S) で Becky! のフォルダを指定してください。";
   }
   if (!missing.infoCarryFolder.empty()) {
     text += u"\n見つからなかった InfoCarry Manager のフォルダ: " + missing.infoCarryFolder;
+    if (window) text += u"\n設定(S) で InfoCarry Manager のフォルダを指定してください。";
   }
   if (encoded > 0) {
     text += u"\nMIME で符号化されたメール: " + Decimal(encoded) +

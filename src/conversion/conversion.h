@@ -74,7 +74,7 @@ struct SlotReport {
 };
 
 // What a run found missing, for the completion message; each is empty unless
-// it happened.
+// it happened. Paths are whole, made so against the current folder.
 struct MissingInputs {
   std::u16string firstMailbox;     // no slot had a mailbox: the first one looked for
   std::u16string infoCarryFolder;  // the infoCarry Manager home folder does not exist
@@ -87,11 +87,12 @@ MissingInputs FindMissingInputs(const ConversionContext& context,
 // help; the command line leaves that advice to lines of its own.
 enum class ShownBy : uint8_t { kWindow, kCommandLine };
 
-// The completion text, followed, when the run was stopped or something failed
-// or was missing, by a blank line, a line that says where the run stopped, a
-// line for each kind of failure that occurred and each input that was
-// missing, and for the window a line that points to decoding when mail was
-// copied still encoded.
+// The completion text and a line with the memos written in all, followed,
+// when the run was stopped or something failed or was missing, by a blank
+// line, a line that says where the run stopped, a line for each kind of
+// failure that occurred and each input that was missing (in the window with
+// a line that says where to set it), and for the window a line that points
+// to decoding when mail was copied still encoded.
 std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
                                  const MissingInputs& missing = {},
                                  ShownBy shownBy = ShownBy::kWindow);

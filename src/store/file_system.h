@@ -51,6 +51,9 @@ class FileSystem {
     static_cast<void>(path);
     return true;
   }
+  // path made whole against the current folder, as the system would resolve
+  // it, to name it to the user; path as it stands where that cannot be told.
+  virtual std::u16string FullPath(const std::u16string& path) { return path; }
   // Creates one folder level; false when it fails (as a rule: it exists).
   virtual bool CreateFolder(const std::u16string& path) = 0;
   // Deletes the entries directly in folder (which ends with a separator) whose

@@ -21,6 +21,7 @@
 #include "host/scoped_posix.h"
 #include "store/txt_name.h"
 #include "store/windows_path.h"
+#include "text/utf8.h"
 
 namespace boxferry {
 
@@ -291,6 +292,21 @@ class PosixFileSystem final : public FileSystem {
     auto reader = std::make_unique<FdReader>(fd.get());
     fd.release();
     return reader;
+  }
+
+  // A path that lies nowhere but in the current folder gets that folder
+  // before it, as the host writes it.
+  std::u16string FullPath(const std::u16string& path) override {
+    const auto host = HostPath(path);
+    if (!host || host->starts_with('/')) return path;
+    std::string current(256, '\0');
+    while (::getcwd(current.data(), current.size()) == nullptr) {
+      if (errno != ERANGE) return path;
+      current.resize(current.size() * 2);
+    }
+    current.resize(std::strlen(current.c_str()));
+    if (!current.ends_with('/')) current += '/';
+    return Utf16FromUtf8(current) + path;
   }
 
   bool IsMissing(const std::u16string& path) override {

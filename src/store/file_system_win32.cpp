@@ -437,6 +437,21 @@ class Win32FileSystem final : public FileSystem {
     return reader;
   }
 
+  std::u16string FullPath(const std::u16string& path) override {
+    if (HasNul(path) || path.empty()) return path;
+    std::u16string full(MAX_PATH, u'\0');
+    for (;;) {
+      const DWORD length = GetFullPathNameW(Wide(path), static_cast<DWORD>(full.size()),
+                                            reinterpret_cast<wchar_t*>(full.data()), nullptr);
+      if (length == 0) return path;
+      if (length < full.size()) {
+        full.resize(length);
+        return full;
+      }
+      full.resize(length);
+    }
+  }
+
   bool IsMissing(const std::u16string& path) override {
     if (HasNul(path)) return false;
     if (GetFileAttributesW(Wide(ExtendedLengthPath(path))) != INVALID_FILE_ATTRIBUTES) {

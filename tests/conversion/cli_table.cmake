@@ -162,14 +162,23 @@ endfunction()
 set(flags --title 0000 --detail 00)
 
 check(missing_becky STATUS 1 ARGS --becky <case>/nowhere --infocarry <case>/ic ${flags}
-  ERR "Becky! home folder \"<case><sep>nowhere<sep>\" \\(flag\\) does not exist"
+  ERR "Becky! home folder \"<case><sep>nowhere<sep>\" \\(flag\\) does not exist: <case><sep>nowhere<sep>; give the folder with --becky DIR"
   PRESENT ic/Becky1/old.txt ABSENT nowhere)
+# A relative folder is named whole, against the working folder.
+check(missing_relative_infocarry STATUS 1 ARGS --becky <case>/becky --infocarry nowhere ${flags}
+  ERR "infoCarry Manager home folder \"nowhere<sep>\" \\(flag\\) does not exist: <case><sep>cwd<sep>nowhere<sep>; give the folder with --infocarry DIR"
+  ABSENT cwd/nowhere)
 check(missing_infocarry STATUS 1 ARGS --becky <case>/becky --infocarry <case>/nowhere ${flags}
   ERR "infoCarry Manager home folder \"<case><sep>nowhere<sep>\" \\(flag\\) does not exist"
   ABSENT nowhere)
 check(no_mailbox STATUS 1 ARGS --becky <case>/empty --infocarry <case>/ic ${flags}
-  ERR "no slot has a mailbox in the Becky! home folder \"<case><sep>empty<sep>\" \\(flag\\); the first tried: <case><sep>empty<sep>User0<sep>InBox\\.mbx"
+  ERR "no slot has a mailbox in the Becky! home folder \"<case><sep>empty<sep>\" \\(flag\\); the first tried: <case><sep>empty<sep>User0<sep>InBox\\.mbx; give the folder with --becky DIR"
+  # The completion message ends with the path: its advice is on standard
+  # error. (Its Japanese is code page 932 in the Windows build.)
+  OUT " <case><sep>empty<sep>User0<sep>InBox\\.mbx\\)\r?\n$"
   PRESENT ic/Becky1/old.txt ABSENT ic/Becky2)
+check(no_mailbox_relative STATUS 1 ARGS --becky rel --infocarry <case>/ic ${flags} FOLDERS cwd/rel
+  ERR "the first tried: <case><sep>cwd<sep>rel<sep>User0<sep>InBox\\.mbx; give the folder with --becky DIR")
 # A folder of the memo's name: the number alone names it ...
 check(memo_name_taken STATUS 0 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
   FOLDERS "ic/Becky1/${memo1}"

@@ -396,7 +396,7 @@ TEST_F(ConversionFixture, SlotsKeepTheirOwnFoldersAndNumbers) {
 
   EXPECT_EQ(slots, (std::vector<int16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].first, u"変換処理が終了しました。");
+  EXPECT_EQ(messages[0].first, u"変換処理が終了しました。\n作成したメモ: 3 件");
   EXPECT_EQ(messages[0].second, u"Boxferry");
 
   EXPECT_EQ(Listing(Destination(1)),
@@ -494,7 +494,8 @@ TEST_F(ConversionFixture, AWatcherSeesTheRunAndStopsItBetweenMemos) {
       // Stopped before any slot was tried, the run does not say that none has
       // a mailbox.
       if (c.goOn == 0) {
-        EXPECT_EQ(shown, std::u16string(kCompletionText) + u"\n\n中止した位置: Becky1 の前");
+        EXPECT_EQ(shown, std::u16string(kCompletionText) +
+                             u"\n作成したメモ: 0 件\n\n中止した位置: Becky1 の前");
       }
 
       // Slot by slot, from its start (nothing read) to its whole mailbox and

@@ -18,6 +18,7 @@
 #include "host/current_settings.h"
 #include "store/file_system.h"
 #include "text/codepage.h"
+#include "text/decimal.h"
 
 namespace boxferry {
 namespace {
@@ -215,7 +216,10 @@ TEST(SlotFailures, AreCountedAndLeaveNoCutMemo) {
 }
 
 TEST(CompletionMessage, AddsALineForEachKindOfFailure) {
-  const std::u16string done(kCompletionText);
+  // The completion text and the memos written in all.
+  const auto done = [](int written) {
+    return std::u16string(kCompletionText) + u"\n作成したメモ: " + Decimal(written) + u" 件";
+  };
   std::array<SlotReport, 10> none{};
   none[0] = {true, false, 3, 0, 0};
   std::array<SlotReport, 10> all{};
@@ -224,12 +228,12 @@ TEST(CompletionMessage, AddsALineForEachKindOfFailure) {
   all[9] = {true, true, 1, 0, 0};
   std::array<SlotReport, 10> kept{};
   kept[2] = {true, false, 1, 0, 1};
-  EXPECT_EQ(CompletionMessage(none), done);
-  EXPECT_EQ(CompletionMessage(all), done +
+  EXPECT_EQ(CompletionMessage(none), done(3));
+  EXPECT_EQ(CompletionMessage(all), done(4) +
                                         u"\n\n作成できなかったメモ: 3 件"
                                         u"\n削除できなかった古いメモ: 5 件"
                                         u"\n最後まで読めなかったメールボックス: 2 個");
-  EXPECT_EQ(CompletionMessage(kept), done + u"\n\n削除できなかった古いメモ: 1 件");
+  EXPECT_EQ(CompletionMessage(kept), done(1) + u"\n\n削除できなかった古いメモ: 1 件");
   // A mailbox that could not be opened counts as not read; a folder that
   // could not be listed is said so instead of a number; what was missing
   // comes last.
@@ -240,7 +244,17 @@ TEST(CompletionMessage, AddsALineForEachKindOfFailure) {
   unread[5].oldMemosUncounted = true;
   EXPECT_EQ(
       CompletionMessage(unread, {u"C:\\b\\User0\\InBox.mbx", u"D:\\ic\\"}),
-      done +
+      done(3) +
+          u"\n\n古いメモを数えられなかったフォルダ: 1 個"
+          u"\n最後まで読めなかったメールボックス: 2 個"
+          u"\nメールボックスのあるスロット: なし (最初に探したファイル: C:\\b\\User0\\InBox.mbx)"
+          u"\n設定(S) で Becky! のフォルダを指定してください。"
+          u"\n見つからなかった InfoCarry Manager のフォルダ: D:\\ic\\"
+          u"\n設定(S) で InfoCarry Manager のフォルダを指定してください。");
+  // The command line names its flags instead, on lines of its own.
+  EXPECT_EQ(
+      CompletionMessage(unread, {u"C:\\b\\User0\\InBox.mbx", u"D:\\ic\\"}, ShownBy::kCommandLine),
+      done(3) +
           u"\n\n古いメモを数えられなかったフォルダ: 1 個"
           u"\n最後まで読めなかったメールボックス: 2 個"
           u"\nメールボックスのあるスロット: なし (最初に探したファイル: C:\\b\\User0\\InBox.mbx)"
@@ -252,14 +266,14 @@ TEST(CompletionMessage, AddsALineForEachKindOfFailure) {
   stopped[5].mailboxFound = true;
   stopped[5].memosWritten = 12;
   stopped[5].stopped = true;
-  EXPECT_EQ(CompletionMessage(stopped), done +
+  EXPECT_EQ(CompletionMessage(stopped), done(15) +
                                             u"\n\n中止した位置: Becky6 のメモ 12 件の後"
                                             u"\n作成できなかったメモ: 3 件"
                                             u"\n削除できなかった古いメモ: 5 件"
                                             u"\n最後まで読めなかったメールボックス: 1 個");
   std::array<SlotReport, 10> beforeSlot = none;
   beforeSlot[1].stopped = true;
-  EXPECT_EQ(CompletionMessage(beforeSlot), done + u"\n\n中止した位置: Becky2 の前");
+  EXPECT_EQ(CompletionMessage(beforeSlot), done(3) + u"\n\n中止した位置: Becky2 の前");
 
   // Mail copied still encoded: a pointer to decoding comes last, in the
   // window only; the command line says it in its own words.
@@ -269,10 +283,10 @@ TEST(CompletionMessage, AddsALineForEachKindOfFailure) {
   const std::u16string hint =
       u"\nMIME で符号化されたメール: 3 通 "
       u"(設定の「件名と本文をMIMEﾃﾞｺｰﾄﾞする」で読めるようになります)";
-  EXPECT_EQ(CompletionMessage(encoded), done + u"\n\n削除できなかった古いメモ: 1 件" + hint);
+  EXPECT_EQ(CompletionMessage(encoded), done(1) + u"\n\n削除できなかった古いメモ: 1 件" + hint);
   encoded[2].oldMemosKept = 0;
-  EXPECT_EQ(CompletionMessage(encoded), done + u"\n" + hint);
-  EXPECT_EQ(CompletionMessage(encoded, {}, ShownBy::kCommandLine), done);
+  EXPECT_EQ(CompletionMessage(encoded), done(1) + u"\n" + hint);
+  EXPECT_EQ(CompletionMessage(encoded, {}, ShownBy::kCommandLine), done(1));
 }
 
 TEST(CompletionMessage, IsWhatTheRunShows) {
@@ -281,7 +295,8 @@ TEST(CompletionMessage, IsWhatTheRunShows) {
   const ConversionContext context{settings, SystemCodePage(), fileSystem};
   std::u16string shown;
   RunConversion(context, [&](std::u16string_view text, std::u16string_view) { shown = text; });
-  EXPECT_EQ(shown, std::u16string(kCompletionText) + u"\n\n作成できなかったメモ: 1 件");
+  EXPECT_EQ(shown, std::u16string(kCompletionText) +
+                       u"\n作成したメモ: 2 件\n\n作成できなかったメモ: 1 件");
 }
 
 }  // namespace

@@ -397,17 +397,27 @@ TEST_F(HostileFixture, TheCompletionMessageNamesWhatWasMissing) {
     RunConversion(context, [&](std::u16string_view text, std::u16string_view) { shown = text; });
     return shown;
   };
-  EXPECT_EQ(shownBy(settings_),
-            done + u"\n\nメールボックスのあるスロット: なし (最初に探したファイル: " +
-                settings_.appPath[0] + u"User0\\InBox.mbx)");
+  EXPECT_EQ(
+      shownBy(settings_),
+      done + u"\n作成したメモ: 0 件\n\nメールボックスのあるスロット: なし (最初に探したファイル: " +
+          settings_.appPath[0] +
+          u"User0\\InBox.mbx)\n設定(S) で Becky! のフォルダを指定してください。");
+  // With no Becky! home folder the path resolves against the current folder,
+  // and is named whole.
+  CurrentSettings relative = settings_;
+  relative.appPath[0].clear();
+  const std::u16string whole = (fs::current_path() / "User0").u16string() + u"\\InBox.mbx)\n";
+  EXPECT_NE(shownBy(relative).find(u"(最初に探したファイル: " + whole), std::u16string::npos)
+      << fs::path(shownBy(relative));
   WriteMailbox(1, Crlf({"Subject: a", "", "x", ".", "Subject: b", "", "y", "."}));
-  EXPECT_EQ(shownBy(settings_), done);
+  EXPECT_EQ(shownBy(settings_), done + u"\n作成したメモ: 2 件");
   CurrentSettings absent = settings_;
   absent.appPath[1] = (folder_ / "absent").u16string() + u"\\";
   EXPECT_EQ(shownBy(absent), done +
-                                 u"\n\n作成できなかったメモ: 2 件\n"
+                                 u"\n作成したメモ: 0 件\n\n作成できなかったメモ: 2 件\n"
                                  u"見つからなかった InfoCarry Manager のフォルダ: " +
-                                 absent.appPath[1]);
+                                 absent.appPath[1] +
+                                 u"\n設定(S) で InfoCarry Manager のフォルダを指定してください。");
 }
 
 TEST_F(HostileFixture, DateLinesCannotNameSubFoldersOrStreams) {

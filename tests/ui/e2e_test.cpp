@@ -251,7 +251,8 @@ TEST_F(UiTest, EnterRightAfterStartConvertsAndTheMenuEndsTheProgram) {
   EXPECT_FALSE(IsWindowEnabled(main));
   EXPECT_EQ(GetWindow(box, GW_OWNER), main);
   const MessageBoxParts parts = PartsOf(box);
-  EXPECT_EQ(parts.texts, std::vector<std::wstring>{L"変換処理が終了しました。"});
+  EXPECT_EQ(parts.texts,
+            std::vector<std::wstring>{L"変換処理が終了しました。\n作成したメモ: 1 件"});
   EXPECT_EQ(parts.buttons, std::vector<std::wstring>{L"OK"});
   EXPECT_FALSE(parts.icon) << "the message has no icon";
   SaveScreenshot(box, L"completion");
@@ -648,7 +649,8 @@ TEST_F(UiTest, TheCompletionMessageNamesWhatFailed) {
   EXPECT_EQ(TextOf(box), L"Boxferry");
   const MessageBoxParts parts = PartsOf(box);
   EXPECT_EQ(parts.texts,
-            std::vector<std::wstring>{L"変換処理が終了しました。\n\n作成できなかったメモ: 1 件"});
+            std::vector<std::wstring>{
+                L"変換処理が終了しました。\n作成したメモ: 0 件\n\n作成できなかったメモ: 1 件"});
   EXPECT_EQ(parts.buttons, std::vector<std::wstring>{L"OK"});
   EXPECT_FALSE(parts.icon);
   SaveScreenshot(box, L"completion-failed");
@@ -661,7 +663,8 @@ TEST_F(UiTest, TheCompletionMessageNamesWhatFailed) {
 }
 
 // With no mailbox in any slot and no infoCarry Manager home folder, the
-// completion message names both below its usual text.
+// completion message names both below its usual text, each with where to set
+// it.
 TEST_F(UiTest, TheCompletionMessageNamesWhatWasMissing) {
   ASSERT_TRUE(DeleteFileW((becky + L"User0\\InBox.mbx").c_str()));
   const std::wstring absent = folder + L"\\absent";
@@ -671,14 +674,41 @@ TEST_F(UiTest, TheCompletionMessageNamesWhatWasMissing) {
   HWND box = ConvertByEnter(*program);
   ASSERT_NE(box, nullptr);
   const MessageBoxParts parts = PartsOf(box);
-  EXPECT_EQ(parts.texts,
-            std::vector<std::wstring>{
-                L"変換処理が終了しました。\n\nメールボックスのあるスロット: なし "
-                L"(最初に探したファイル: " +
-                becky + L"User0\\InBox.mbx)\n見つからなかった InfoCarry Manager のフォルダ: " +
-                absent + L"\\"});
+  EXPECT_EQ(
+      parts.texts,
+      std::vector<std::wstring>{
+          L"変換処理が終了しました。\n作成したメモ: 0 件\n\nメールボックスのあるスロット: なし "
+          L"(最初に探したファイル: " +
+          becky +
+          L"User0\\InBox.mbx)\n設定(S) で Becky! のフォルダを指定してください。"
+          L"\n見つからなかった InfoCarry Manager のフォルダ: " +
+          absent + L"\\\n設定(S) で InfoCarry Manager のフォルダを指定してください。"});
   EXPECT_FALSE(parts.icon);
   SaveScreenshot(box, L"completion-missing");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitGone(box));
+  Click(ChildByText(main, kEndButton));
+  EXPECT_TRUE(program->EndsCleanly());
+}
+
+// Mail still MIME-encoded, converted with decoding off: the completion
+// message names the settings dialog's decoding box.
+TEST_F(UiTest, MailStillEncodedPointsToTheDecodingBox) {
+  WriteBytes(
+      becky + L"User0\\InBox.mbx",
+      "Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=\r\n\r\nx\r\n.\r\n" + std::string(kMailbox));
+  auto program = Start();
+  HWND main = program->MainWindow();
+  HWND box = ConvertByEnter(*program);
+  ASSERT_NE(box, nullptr);
+  // The box as the user reads it, without its access key.
+  std::wstring caption(kDecodeCaption);
+  caption.erase(caption.find(L"(&"));
+  EXPECT_EQ(PartsOf(box).texts,
+            std::vector<std::wstring>{L"変換処理が終了しました。\n作成したメモ: 2 件\n\n"
+                                      L"MIME で符号化されたメール: 1 通 (設定の「" +
+                                      caption + L"」で読めるようになります)"});
+  SaveScreenshot(box, L"completion-encoded");
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(WaitGone(box));
   Click(ChildByText(main, kEndButton));
@@ -863,11 +893,13 @@ TEST_F(UiTest, ALongRunShowsItsProgressAndStopsBetweenMemos) {
   EXPECT_EQ(program->Find(kProgressCaption, kProgressClass), nullptr) << "the message comes last";
   const MessageBoxParts parts = PartsOf(box);
   ASSERT_EQ(parts.texts.size(), 1u);
-  constexpr std::wstring_view kStopped =
-      L"変換処理が終了しました。\n\n中止した位置: Becky1 のメモ ";
+  constexpr std::wstring_view kStopped = L"変換処理が終了しました。\n作成したメモ: ";
   ASSERT_TRUE(parts.texts[0].starts_with(kStopped)) << ToUtf8(parts.texts[0]);
   const int written = _wtoi(parts.texts[0].c_str() + kStopped.size());
-  EXPECT_EQ(parts.texts[0], std::wstring(kStopped) + std::to_wstring(written) + L" 件の後");
+  // Slot 2 is not reached: the memos of slot 1 are all there are.
+  EXPECT_EQ(parts.texts[0], std::wstring(kStopped) + std::to_wstring(written) +
+                                L" 件\n\n中止した位置: Becky1 のメモ " + std::to_wstring(written) +
+                                L" 件の後");
   EXPECT_GE(written, stopped);
   EXPECT_LT(written, 20000);
   EXPECT_EQ(parts.buttons, std::vector<std::wstring>{L"OK"});

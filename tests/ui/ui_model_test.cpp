@@ -252,8 +252,8 @@ TEST_F(BackgroundRunTest, StopsAfterTheMemoInProgress) {
   fileSystem.reached.Wait();
   run.Stop();
   fileSystem.released.Open();
-  EXPECT_EQ(run.Finish(),
-            std::u16string(kCompletionText) + u"\n\n中止した位置: Becky1 のメモ 1 件の後");
+  EXPECT_EQ(run.Finish(), std::u16string(kCompletionText) +
+                              u"\n作成したメモ: 1 件\n\n中止した位置: Becky1 のメモ 1 件の後");
   EXPECT_EQ(Listing(Destination(1)),
             (std::map<std::u16string, std::string>{
                 {u"001 one" + std::u16string(33, u' ') + u".txt", Crlf({"a"})}}));
