@@ -14,6 +14,8 @@ packages=(
   # A taller Japanese UI font, against which the window tests fit the captions, too.
   fonts-noto-cjk
   dpkg-dev file lintian desktop-file-utils
+  # Draws the program's icon again for the check that it is what is committed.
+  python3
 )
 
 if [ "$(id -u)" -eq 0 ]; then

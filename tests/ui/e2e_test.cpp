@@ -118,24 +118,48 @@ TEST(ProgramResources, IconManifestAndVersionRecord) {
   HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);
 
-  // One 32 x 32 image in 16 colours.
+  // Five images, 16 to 256 pixels, in 32-bit colour with alpha; the largest
+  // as PNG, the others as bitmaps.
   HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
   ASSERT_NE(group, nullptr);
   const auto* directory = static_cast<const uint8_t*>(LockResource(LoadResource(module, group)));
   ASSERT_NE(directory, nullptr);
-  EXPECT_EQ(directory[4] | (directory[5] << 8), 1);  // images in the group
-  const uint8_t* entry = directory + 6;              // GRPICONDIRENTRY
-  EXPECT_EQ(entry[0], 32);
-  EXPECT_EQ(entry[1], 32);
-  EXPECT_EQ(entry[2], 16);
-  EXPECT_EQ(entry[6] | (entry[7] << 8), 4);  // bits per pixel
-  const int iconId = entry[12] | (entry[13] << 8);
-  HRSRC icon = FindResourceW(module, MAKEINTRESOURCEW(iconId), RT_ICON);
-  ASSERT_NE(icon, nullptr);
-  const auto* header =
-      static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(module, icon)));
-  EXPECT_EQ(header->biWidth, 32);
-  EXPECT_EQ(header->biBitCount, 4);
+  ASSERT_EQ(directory[4] | (directory[5] << 8), 5);  // images in the group
+  std::vector<int> sizes;
+  for (int i = 0; i < 5; ++i) {
+    const uint8_t* entry = directory + 6 + 14 * i;  // GRPICONDIRENTRY
+    const int size = entry[0] == 0 ? 256 : entry[0];
+    sizes.push_back(size);
+    EXPECT_EQ(entry[1], entry[0]);
+    EXPECT_EQ(entry[6] | (entry[7] << 8), 32);  // bits per pixel
+    const int iconId = entry[12] | (entry[13] << 8);
+    HRSRC icon = FindResourceW(module, MAKEINTRESOURCEW(iconId), RT_ICON);
+    ASSERT_NE(icon, nullptr);
+    const auto* image = static_cast<const uint8_t*>(LockResource(LoadResource(module, icon)));
+    if (size == 256) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(image) + 1, 3), "PNG");
+      continue;
+    }
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(image);
+    EXPECT_EQ(header->biWidth, size);
+    EXPECT_EQ(header->biBitCount, 32);
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 256}));
+  // Windows picks the image of the size it asks for.
+  for (int size : {16, 24, 32, 48, 256}) {
+    HICON icon = static_cast<HICON>(
+        LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    ASSERT_NE(icon, nullptr) << size;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour{};
+    GetObjectW(info.hbmColor, sizeof(colour), &colour);
+    EXPECT_EQ(colour.bmWidth, size);
+    EXPECT_EQ(colour.bmBitsPixel, 32) << size;
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
 
   // The manifest asks for Common Controls 6 and declares DPI awareness.
   HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
@@ -954,7 +978,7 @@ TEST_F(UiTest, TimesARunOnTheHomeOfBoxferryTimingBecky) {
 // ---- captions fit their controls ---------------------------------------------
 
 // One run of the fit check: the prefix's DPI and the face that stands in for
-// the Japanese UI font, MS UI Gothic. Screenshots at 96 and 144 DPI.
+// the Japanese UI font, MS UI Gothic. Screenshots at 96, 144 and 192 DPI.
 struct FitCase {
   int dpi;
   const char* tag;
@@ -963,9 +987,14 @@ struct FitCase {
 // Names the case in test listings (gtest prints the bytes otherwise).
 void PrintTo(const FitCase& fit, std::ostream* out) { *out << fit.tag << '-' << fit.dpi; }
 constexpr FitCase kFitCases[] = {
-    {96, "ipa", L"IPAPGothic"},         {120, "ipa", L"IPAPGothic"},
-    {144, "ipa", L"IPAPGothic"},        {96, "noto", L"Noto Sans CJK JP"},
-    {120, "noto", L"Noto Sans CJK JP"}, {144, "noto", L"Noto Sans CJK JP"},
+    {96, "ipa", L"IPAPGothic"},
+    {120, "ipa", L"IPAPGothic"},
+    {144, "ipa", L"IPAPGothic"},
+    {96, "noto", L"Noto Sans CJK JP"},
+    {120, "noto", L"Noto Sans CJK JP"},
+    {144, "noto", L"Noto Sans CJK JP"},
+    // 200 %, common on Japanese laptops, with the launcher's font.
+    {192, "ipa", L"IPAPGothic"},
 };
 
 // One line of a text box: a folder with half-width katakana, kanji and
@@ -1191,7 +1220,7 @@ TEST_F(CaptionFitHere, AllWindows) {
          text.tmHeight);
 
   std::vector<Misfit> misfits;
-  const bool pictures = dpi == 96 || dpi == 144;
+  const bool pictures = dpi == 96 || dpi == 144 || dpi == 192;
   auto check = [&](HWND form, const wchar_t* name) {
     for (const std::wstring& pair : SharedAccessKeys(form)) {
       ADD_FAILURE() << ToUtf8(name) << ": one access key for " << ToUtf8(pair);
