@@ -160,6 +160,9 @@ constexpr LongLineShape kLongLineShapes[] = {
     {"LF-only", "", "From: a@example.jp\nSubject: s\n\nbody\n.\n", 100, ""},
     {"Subject", "Subject: ", "a", 20, "\r\n\r\nx\r\n.\r\n"},
     {"body", "Subject: s\r\n\r\n", "abc \x83\x41\x81\x40 xxxxxx ", 100, "\r\n.\r\n"},
+    // A header line that is no field, held while decoding looks for a field
+    // after it.
+    {"stray", "Subject: s\r\n", "__ ", 20, "\r\nSubject: t\r\n\r\nx\r\n.\r\n"},
 };
 
 void WriteLongLineMailbox(const fs::path& becky, const LongLineShape& shape, uint64_t size) {
@@ -566,8 +569,9 @@ int Benchmark(const Options& options) {
   }
 
   if (!longLineRuns.empty()) {
-    std::printf("\nlong lines (%llu MiB; Subject: a fifth of it), all options on, one run each\n",
-                static_cast<unsigned long long>(options.longLineMiB));
+    std::printf(
+        "\nlong lines (%llu MiB; Subject, stray: a fifth of it), all options on, one run each\n",
+        static_cast<unsigned long long>(options.longLineMiB));
     std::printf("%-12s %8s %7s %7s %10s\n", "line", "seconds", "user", "system", "peak RSS");
     for (const LongLineRun& run : longLineRuns) {
       const Measurement& m = run.measurement;

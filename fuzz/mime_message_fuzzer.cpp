@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "mail/line_reader.h"
 #include "mail/mailbox_reader.h"
+#include "mail/memory_budget.h"
 #include "text/codepage.h"
 
 namespace {
@@ -63,15 +64,20 @@ class InputReader final : public boxferry::ByteReader {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view mailbox(reinterpret_cast<const char*>(data), size);
-  CheckingText text(size);
-  CheckingEvents events;
-  boxferry::MailboxReader reader(boxferry::MailboxReader::Reading::kMime,
-                                 boxferry::SystemCodePage(), events, text);
-  InputReader input(mailbox);
-  // A small buffer, so that long lines come in several pieces.
-  boxferry::LineReader lines(input, 256);
-  boxferry::LinePiece piece;
-  while (lines.NextPiece(piece)) reader.Take(piece);
-  reader.Finish();
+  // The whole memory budget, and one so small that what a message holds
+  // (fields, stray header lines, boundaries, preambles) often finds no room.
+  for (const size_t budget : {boxferry::MemoryBudget::kBytes, size_t{512}}) {
+    CheckingText text(size);
+    CheckingEvents events;
+    boxferry::MailboxReader reader(boxferry::MailboxReader::Reading::kMime,
+                                   boxferry::SystemCodePage(), events, text,
+                                   boxferry::MailboxReader::Titles::kDecoded, budget);
+    InputReader input(mailbox);
+    // A small buffer, so that long lines come in several pieces.
+    boxferry::LineReader lines(input, 256);
+    boxferry::LinePiece piece;
+    while (lines.NextPiece(piece)) reader.Take(piece);
+    reader.Finish();
+  }
   return 0;
 }

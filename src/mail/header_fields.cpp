@@ -1,6 +1,7 @@
 #include "mail/header_fields.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "mail/mime_header.h"
 #include "text/ascii.h"
@@ -66,6 +67,7 @@ void HeaderFields::Reset() {
   subject_.clear();
   date_.clear();
   mime_ = {};
+  hasTransferEncoding_ = hasDisposition_ = false;
   unfolding_ = nullptr;
   storedEncoded_ = false;
   inContentType_ = false;
@@ -141,16 +143,7 @@ bool HeaderFields::MimeLine(std::string_view line) {
   // The title fields whole, the MIME fields by their value; names in any
   // letter case (RFC 5322, RFC 2045).
   std::string* field = kind_ == Kind::kMimeMessage ? TitleField(name, true) : nullptr;
-  if (!field) {
-    if (EqualsIgnoringAsciiCase(name, "Content-Type")) {
-      field = &mime_.contentType;
-      mime_.hasContentType = true;
-    } else if (EqualsIgnoringAsciiCase(name, "Content-Transfer-Encoding")) {
-      field = &mime_.transferEncoding;
-    } else if (EqualsIgnoringAsciiCase(name, "Content-Disposition")) {
-      field = &mime_.disposition;
-    }
-  }
+  if (!field) field = MimeField(name);
   if (!field) return true;
   if (budget_) budget_->Give(field->size());
   taken_ -= std::min(taken_, field->size());
@@ -159,6 +152,25 @@ bool HeaderFields::MimeLine(std::string_view line) {
   Keep(*field, field == &subject_ || field == &date_ ? line : line.substr(line.find(':') + 1));
   unfolding_ = field;
   return true;
+}
+
+// The MIME field of this name, unless the header has had one: of two, the
+// first counts, as mail readers read them. nullptr for any other field.
+std::string* HeaderFields::MimeField(std::string_view name) {
+  std::string* field = nullptr;
+  bool* had = nullptr;
+  if (EqualsIgnoringAsciiCase(name, "Content-Type")) {
+    field = &mime_.contentType;
+    had = &mime_.hasContentType;
+  } else if (EqualsIgnoringAsciiCase(name, "Content-Transfer-Encoding")) {
+    field = &mime_.transferEncoding;
+    had = &hasTransferEncoding_;
+  } else if (EqualsIgnoringAsciiCase(name, "Content-Disposition")) {
+    field = &mime_.disposition;
+    had = &hasDisposition_;
+  }
+  if (!had || std::exchange(*had, true)) return nullptr;
+  return field;
 }
 
 // More of a field, cut at its bound and at what the budget has room for.

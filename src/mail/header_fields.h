@@ -44,13 +44,13 @@ class HeaderFields {
   // The same, and gives back the memory of the fields.
   void Release();
   // A header line, as read (no line end). Read as MIME mail, false when it
-  // is neither a field nor a continuation line, which mail readers take as
-  // the end of the header and the first line of the body (an empty line
-  // among them); stored, always true.
+  // is neither a field nor a continuation line (an empty line among them),
+  // which the header's reader then sees to; stored, always true.
   bool Line(std::string_view line);
 
   // The whole title lines ("Subject: ...", "Date: ..."), as written, or ""
-  // when the header has none; the last of each counts.
+  // when the header has none; the last of each counts. Of the MIME fields
+  // the first counts.
   const std::string& subjectLine() const { return subject_; }
   const std::string& dateLine() const { return date_; }
   const MimeFields& mime() const { return mime_; }
@@ -65,6 +65,7 @@ class HeaderFields {
   void StoredTitleLine(std::string_view line);
   void NoteStoredEncoding(std::string_view name, std::string_view line);
   bool MimeLine(std::string_view line);
+  std::string* MimeField(std::string_view name);
   void Keep(std::string& field, std::string_view text);
 
   const Kind kind_;
@@ -73,6 +74,8 @@ class HeaderFields {
   std::string subject_;
   std::string date_;
   MimeFields mime_;
+  bool hasTransferEncoding_ = false;
+  bool hasDisposition_ = false;
   std::string* unfolding_ = nullptr;  // the kept field a continuation extends
   bool storedEncoded_ = false;
   bool inContentType_ = false;  // stored mail: the line before was Content-Type's

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "mail/mime_header.h"
 #include "text/ascii.h"
@@ -14,6 +15,8 @@ namespace {
 // never the trail byte of a double-byte character, so lines are trimmed and
 // tested on bytes without decoding them.
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 std::string_view CutAtCharacter(std::string_view bytes) {
   return bytes.substr(0, WholeCharacterBytes932(bytes));
 }
@@ -21,11 +24,12 @@ std::string_view CutAtCharacter(std::string_view bytes) {
 }  // namespace
 
 MailboxReader::MailboxReader(Reading reading, const CodePage& codePage, MailboxEvents& events,
-                             Stage& text, Titles titles)
+                             Stage& text, Titles titles, size_t budgetBytes)
     : codePage_(codePage),
       events_(events),
       mime_(reading == Reading::kMime),
       decodeTitles_(titles == Titles::kDecoded),
+      budget_(budgetBytes),
       structure_(mime_ ? std::optional<MimeMessage>(std::in_place, codePage, text, budget_)
                        : std::nullopt),
       body_(structure_ ? static_cast<Stage&>(*structure_) : text),
@@ -41,6 +45,7 @@ void MailboxReader::Take(const LinePiece& piece) {
 }
 
 void MailboxReader::Finish() {
+  if (stray_.Holding()) EndHeaderBeforeStray();
   // Read as MIME mail, a header that the mailbox ends in is a message too.
   if (!inBody_ && headerLines_ != 0) EndHeader();
   if (inBody_) EndMessage();
@@ -69,12 +74,26 @@ void MailboxReader::HeaderPiece(const LinePiece& piece) {
 
 // A header line of MIME mail, framed as mail readers frame it: a line that
 // starts with white space continues the field before it, even when it holds
-// nothing else; only an empty line ends the header, or the first line that
-// is neither a field nor a continuation, which is then the body's first
-// line; and the terminator line ends the message here too (a message of a
-// header only), once the header has a line.
+// nothing else; an empty line ends the header; a line that is neither a
+// field nor a continuation is held until the next line tells whether it is
+// passed over (StrayHeaderLines); and the terminator line ends the message
+// here too (a message of a header only), once the header has a line.
 void MailboxReader::MimeHeaderPiece(const LinePiece& piece) {
+  if (stray_.Holding()) {
+    AfterStrayPiece(piece);
+    return;
+  }
   if (!piece.first) return;
+  // An editor's mark at the start of a message: the header follows it.
+  if (std::exchange(messageStarts_, false) && piece.bytes.starts_with(kUtf8ByteOrderMark)) {
+    MimeHeaderLine({piece.bytes.substr(kUtf8ByteOrderMark.size()), true, piece.last});
+  } else {
+    MimeHeaderLine(piece);
+  }
+}
+
+// The first piece of a header line of MIME mail.
+void MailboxReader::MimeHeaderLine(const LinePiece& piece) {
   if (piece.last && piece.bytes.empty()) {
     EndHeader();
     return;
@@ -89,8 +108,31 @@ void MailboxReader::MimeHeaderPiece(const LinePiece& piece) {
     ++headerLines_;
     return;
   }
+  if (stray_.Hold(piece)) return;
   EndHeader();
   StoredBodyPiece(piece);
+}
+
+// A piece that comes while a stray line is held: more of it, a field that
+// passes it over, or a line that makes it the body's first line.
+void MailboxReader::AfterStrayPiece(const LinePiece& piece) {
+  const bool terminator = piece.first && piece.last && TrimOf(piece.bytes, " ") == ".";
+  if (!terminator && StrayHeaderLines::Continues(piece)) {
+    if (stray_.Hold(piece)) return;
+  } else if (!terminator && fields_.Line(piece.last ? piece.bytes : CutAtCharacter(piece.bytes))) {
+    stray_.Drop();
+    ++headerLines_;
+    return;
+  }
+  EndHeaderBeforeStray();
+  Take(piece);
+}
+
+// The header ends before the held stray line: it and the lines under it are
+// the body's first lines.
+void MailboxReader::EndHeaderBeforeStray() {
+  EndHeader();
+  stray_.Replay([this](const LinePiece& held) { Take(held); });
 }
 
 void DecodeTitleLines(const CodePage& codePage, std::string& subjectLine, std::string& dateLine) {
@@ -187,6 +229,8 @@ void MailboxReader::EndMessage() {
   inBody_ = false;
   holding_ = false;
   headerLines_ = 0;
+  messageStarts_ = true;
+  stray_.Drop();
   fields_.Reset();
   events_.MessageEnds();
 }

@@ -3,10 +3,11 @@
 // line of spaces (or the empty line) that ends them, and its body lines up
 // to a terminator line, which holds one dot and spaces only; the mailbox may
 // end without one. Stored mail goes on as its lines stand; read as MIME
-// mail, the header is framed as mail readers frame it (MimeHeaderPiece), a
-// body line that starts with two dots loses one (dot-stuffing undone),
-// header fields are unfolded, the title lines decoded, and the body goes
-// through the MIME structure reader before it reaches the text stage.
+// mail, a byte order mark before the header goes, the header is framed as
+// mail readers frame it (MimeHeaderPiece), a body line that starts with two
+// dots loses one (dot-stuffing undone), header fields are unfolded, the
+// title lines decoded, and the body goes through the MIME structure reader
+// before it reaches the text stage.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "mail/memory_budget.h"
 #include "mail/mime_message.h"
 #include "mail/stage.h"
+#include "mail/stray_header_lines.h"
 #include "text/codepage.h"
 
 namespace boxferry {
@@ -49,10 +51,11 @@ class MailboxReader {
   // them, for the receiver to decode with DecodeTitleLines where it likes.
   enum class Titles : uint8_t { kDecoded, kAsSent };
 
-  // The text of each message goes to text in lines (code page 932 bytes).
-  // Throws only std::bad_alloc.
+  // The text of each message goes to text in lines (code page 932 bytes);
+  // reading a message as MIME mail holds at most budgetBytes beyond the
+  // fixed buffers of its stages. Throws only std::bad_alloc.
   MailboxReader(Reading reading, const CodePage& codePage, MailboxEvents& events, Stage& text,
-                Titles titles = Titles::kDecoded);
+                Titles titles = Titles::kDecoded, size_t budgetBytes = MemoryBudget::kBytes);
 
   // The mailbox's next line piece, as LineReader gives it.
   void Take(const LinePiece& piece);
@@ -66,6 +69,9 @@ class MailboxReader {
  private:
   void HeaderPiece(const LinePiece& piece);
   void MimeHeaderPiece(const LinePiece& piece);
+  void MimeHeaderLine(const LinePiece& piece);
+  void AfterStrayPiece(const LinePiece& piece);
+  void EndHeaderBeforeStray();
   void EndHeader();
   void StoredBodyPiece(const LinePiece& piece);
   void FirstBodyPiece(std::string_view bytes, bool last);
@@ -77,12 +83,14 @@ class MailboxReader {
   const bool mime_;
   const bool decodeTitles_;
   MemoryBudget budget_;                   // of one message read as MIME mail
+  StrayHeaderLines stray_{budget_};       // of its header
   std::optional<MimeMessage> structure_;  // when read as MIME mail
   Stage& body_;                           // the text stage, or the structure reader
   HeaderFields fields_;
   bool inBody_ = false;
   bool storedEncoded_ = false;
-  uint64_t headerLines_ = 0;  // of MIME mail, read so far
+  uint64_t headerLines_ = 0;   // of MIME mail, read so far
+  bool messageStarts_ = true;  // no line of the message has come yet
   // A header line so far: only spaces, its first piece this long.
   bool headerSpaces_ = false;
   size_t headerStart_ = 0;

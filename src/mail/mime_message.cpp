@@ -59,6 +59,7 @@ void MimeMessage::Begin(const MimeFields& message) {
   inLine_ = false;
   leafLine_ = false;
   partFields_.Reset();
+  partStray_.Drop();
   multiparts_.clear();
   GiveBytes(taken_);
   leaf_ = Leaf::kNone;
@@ -74,6 +75,10 @@ void MimeMessage::Begin(const MimeFields& message) {
 
 void MimeMessage::Take(std::string_view piece, bool lineEnds) {
   if (!inBody_) return;
+  if (partStray_.Holding() && TakeAfterStray(piece, !inLine_, lineEnds)) {
+    inLine_ = !lineEnds;
+    return;
+  }
   const bool first = !inLine_;
   inLine_ = !lineEnds;
   if (!first) {
@@ -92,9 +97,11 @@ void MimeMessage::Take(std::string_view piece, bool lineEnds) {
     if (innermost.section == Section::kEpilogue) return;
     if (innermost.section == Section::kPartBody) break;
     // A part's header, framed as the message's: a field or a continuation
-    // line goes on with it; an empty line ends it, and so does the first
-    // line that is neither, which then begins the part's body.
-    if (partFields_.Line(line)) return;
+    // line goes on with it; an empty line ends it; a line that is neither is
+    // held until the next line tells whether it begins the part's body.
+    if (partFields_.Line(line) || (!line.empty() && partStray_.Hold({line, true, lineEnds}))) {
+      return;
+    }
     innermost.section = Section::kPartBody;
     BeginEntity(partFields_.mime());
     if (line.empty()) return;
@@ -104,6 +111,7 @@ void MimeMessage::Take(std::string_view piece, bool lineEnds) {
 }
 
 void MimeMessage::Finish() {
+  if (partStray_.Holding()) EndPartHeaderBeforeStray();
   if (inBody_) {
     while (!multiparts_.empty()) CloseInnermost();
     EndLeaf();
@@ -111,6 +119,30 @@ void MimeMessage::Finish() {
     inBody_ = false;
   }
   text_.Finish();
+}
+
+// A piece that comes while a part header holds a stray line: true when it
+// is taken, as more of the held lines or as a field that passes them over;
+// otherwise the part's header has ended before the stray line, and the piece
+// goes on after it. A boundary line is never taken for a field.
+bool MimeMessage::TakeAfterStray(std::string_view piece, bool first, bool lineEnds) {
+  const LinePiece line{piece, first, lineEnds};
+  if (StrayHeaderLines::Continues(line)) {
+    if (partStray_.Hold(line)) return true;
+  } else if (!piece.starts_with("--") && partFields_.Line(piece)) {
+    partStray_.Drop();
+    return true;
+  }
+  EndPartHeaderBeforeStray();
+  return false;
+}
+
+// The held stray line and the lines under it begin the part's body.
+void MimeMessage::EndPartHeaderBeforeStray() {
+  multiparts_.back().section = Section::kPartBody;
+  BeginEntity(partFields_.mime());
+  inLine_ = false;
+  partStray_.Replay([this](const LinePiece& held) { Take(held.bytes, held.last); });
 }
 
 // ---------------------------------------------------------------- structure

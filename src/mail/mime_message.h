@@ -21,6 +21,7 @@
 #include "mail/memory_budget.h"
 #include "mail/shown_parts.h"
 #include "mail/stage.h"
+#include "mail/stray_header_lines.h"
 #include "mail/transfer_stage.h"
 #include "text/codepage.h"
 
@@ -81,6 +82,8 @@ class MimeMessage final : public Stage {
     bool plain = false;   // text/plain, or a body read as it stands
   };
 
+  bool TakeAfterStray(std::string_view piece, bool first, bool lineEnds);
+  void EndPartHeaderBeforeStray();
   Entity ReadEntity(const MimeFields& fields, const Multipart* parent) const;
   void ChooseInAlternative(Multipart& parent, Entity& entity);
   void BeginEntity(const MimeFields& fields);
@@ -112,6 +115,7 @@ class MimeMessage final : public Stage {
   MemoryBudget& budget_;
   size_t taken_ = 0;  // from budget_ for boundaries, the preamble and attachments
   HeaderFields partFields_{HeaderFields::Kind::kMimePart, &budget_};
+  StrayHeaderLines partStray_{budget_};
 
   // The open multiparts, innermost last; the leaf is a part of the innermost
   // one, or the whole message when there is none.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "allocation_watch.h"
@@ -131,6 +132,92 @@ TEST_F(MailReading, HeaderFraming) {
              "Content-Type: text/plain;", " ", " charset=ISO-2022-JP", "", kJis, "--b1",
              "Content-Type: text/plain", "no blank line after this part header", "--b1--", "."}),
        {{Memo(u"001 parts"), Text({u"テスト", u"", u"no blank line after this part header"})}}},
+  });
+}
+
+// A line that is neither a field nor a continuation, and the continuation
+// lines under it, are passed over when a field follows them; otherwise the
+// header ends before it.
+TEST_F(MailReading, StrayHeaderLines) {
+  const std::string date = "Date: Fri, 18 Aug 2000 14:03:00 +0900";
+  const std::string utf8Base64 = "44OG44K544OI";  // テスト
+  const auto parts = [](std::initializer_list<std::string> partHeader) {
+    return Crlf({"Subject: p", "Content-Type: multipart/mixed; boundary=b", "", "--b",
+                 "Content-Type: text/plain", "", "see", "--b"}) +
+           Crlf(partHeader) + Crlf({"", "UEsDBA==", "--b--", "."});
+  };
+  Check({
+      {"a broken relay's line between fields",
+       Crlf({"From: a@b", "quite Delivered-To: c@d", "Subject: " + kWord, date, "", "body", "."}),
+       {{Memo(u"001 08.18 1403 テスト"), Text({u"body"})}},
+       true},
+      {"a line of underscores before the MIME fields",
+       Crlf({"Subject: s", "__", "Content-Type: text/plain; charset=utf-8",
+             "Content-Transfer-Encoding: base64", "", utf8Base64, "."}),
+       {{Memo(u"001 s"), Text({u"テスト"})}}},
+      {"a field name with an 8-bit letter, and a continuation line under it",
+       Crlf({"Subject: s",
+             "Inval\xC3\xAC"
+             "d-Header: x",
+             "\tmore of it", "Content-Type: text/plain; charset=utf-8",
+             "Content-Transfer-Encoding: base64", "", utf8Base64, "."}),
+       {{Memo(u"001 s"), Text({u"テスト"})}}},
+      {"the message's first line",
+       Crlf({"garbage", "Subject: " + kWord, "", "b", "."}),
+       {{Memo(u"001 テスト"), Text({u"b"})}}},
+      {"a stray line before the empty line begins the body",
+       Crlf({"Subject: s", "__", " under it", "", "b", "."}),
+       {{Memo(u"001 s"), Text({u"__", u" under it", u"", u"b"})}}},
+      {"a stray line before the terminator line begins the body",
+       Crlf({"Subject: s", "__", ".", "Subject: next", "", "b", "."}),
+       {{Memo(u"001 s"), Text({u"__"})}, {Memo(u"002 next"), Text({u"b"})}}},
+      {"a stray line at the end of the mailbox begins the body",
+       Crlf({"Subject: s", "__", " under it"}),
+       {{Memo(u"001 s"), Text({u"__", u" under it"})}}},
+      {"a part header: an unindented parameter",
+       parts({"Content-Type: application/zip;", "name=\"a.zip\"",
+              "Content-Transfer-Encoding: base64"}),
+       {{Memo(u"001 p"), Text({u"see", u"[添付] 名前なし (application/zip, 4 バイト)"})}}},
+      {"a part header: a stray line before its empty line begins the part's body",
+       parts({"Content-Type: text/plain", "__"}),
+       {{Memo(u"001 p"), Text({u"see", u"", u"__", u"", u"UEsDBA=="})}}},
+      {"a part header: a stray line before a boundary begins the part's body",
+       Crlf({"Subject: p", "Content-Type: multipart/mixed; boundary=b", "", "--b",
+             "Content-Type: text/plain", "__", "--b", "Content-Type: text/plain", "", "two",
+             "--b--", "."}),
+       {{Memo(u"001 p"), Text({u"__", u"", u"two"})}}},
+  });
+}
+
+// A byte order mark that an editor put before a message's header goes.
+TEST_F(MailReading, ByteOrderMarkBeforeTheHeader) {
+  Check({
+      {"the mailbox's first message, and one after it",
+       Crlf({"\xEF\xBB\xBFSubject: " + kWord, "", "b", ".", "\xEF\xBB\xBFSubject: two", "", "c",
+             "."}),
+       {{Memo(u"001 テスト"), Text({u"b"})}, {Memo(u"002 two"), Text({u"c"})}}},
+  });
+}
+
+// Of two MIME fields of one name, the first counts; of two title fields, the
+// last, as the memo title has always taken them.
+TEST_F(MailReading, DuplicateMimeFields) {
+  Check({
+      {"two Content-Type fields",
+       Crlf({"Subject: first", "Subject: t", "Content-Type: multipart/alternative; boundary=b",
+             "Content-Type: text/plain; charset=us-ascii", "", "--b", "Content-Type: text/plain",
+             "", "plain", "--b--", "."}),
+       {{Memo(u"001 t"), Text({u"plain"})}}},
+      {"two Content-Transfer-Encoding fields",
+       Crlf({"Subject: t", "Content-Type: text/plain; charset=utf-8",
+             "Content-Transfer-Encoding: base64", "Content-Transfer-Encoding: 8bit", "",
+             "44OG44K544OI", "."}),
+       {{Memo(u"001 t"), Text({u"テスト"})}}},
+      {"two Content-Disposition fields",
+       Crlf({"Subject: t", "Content-Type: multipart/mixed; boundary=b", "", "--b",
+             "Content-Type: text/plain", "Content-Disposition: attachment; filename=a.txt",
+             "Content-Disposition: inline", "", "x", "--b--", "."}),
+       {{Memo(u"001 t"), Text({u"[添付] a.txt (text/plain, 1 バイト)"})}}},
   });
 }
 
@@ -468,6 +555,32 @@ TEST(MailReadingMemory, EveryLimitAtOnce) {
   EXPECT_LT(peak, kLimit);
   EXPECT_EQ(report.memosWritten, 1);
   EXPECT_EQ(mailbox.names, std::vector<std::u16string>{Memo(u"001 s " + std::u16string(34, u'f'))});
+}
+
+// Stray header lines are held while the budget has room for them: 1 MiB
+// under a stray line is passed over, 9 MiB ends the header at the stray line.
+// Either way the conversion stays under 32 MiB.
+TEST(MailReadingMemory, StrayHeaderLinesAreHeldWithinTheBudget) {
+  constexpr size_t kLimit = 32 * 1024 * 1024;
+  const std::string fold = " " + std::string(60 * 1024, 'f') + "\r\n";
+  for (const auto& [folds, subject] : {std::pair<uint64_t, std::u16string>{17, u"late"},
+                                       std::pair<uint64_t, std::u16string>{150, u"early"}}) {
+    SegmentFileSystem mailbox;
+    mailbox.Add("Subject: early\r\n__\r\n");
+    mailbox.Add(fold, folds);
+    mailbox.Add("Subject: late\r\n\r\nbody\r\n.\r\n");
+    CurrentSettings settings = testing::WithOptions(0);
+    settings.options.decode = -1;
+    const ConversionContext context{settings, SystemCodePage(), mailbox};
+    size_t peak = 0;
+    {
+      const testing::AllocationWatch watch;
+      EXPECT_EQ(ConvertMailbox(context, 1).memosWritten, 1);
+      peak = testing::AllocationWatch::Peak();
+    }
+    EXPECT_LT(peak, kLimit) << folds;
+    EXPECT_EQ(mailbox.names, std::vector<std::u16string>{Memo(u"001 " + subject)}) << folds;
+  }
 }
 
 // The budget is each message's afresh: message after message with fields at

@@ -39,9 +39,10 @@ class Recorded final : public MailboxEvents, public Stage {
 };
 
 std::vector<std::string> Read(MailboxReader::Reading reading, const std::string& mailbox,
-                              size_t bufferSize) {
+                              size_t bufferSize, size_t budgetBytes = MemoryBudget::kBytes) {
   Recorded messages;
-  MailboxReader reader(reading, SystemCodePage(), messages, messages);
+  MailboxReader reader(reading, SystemCodePage(), messages, messages,
+                       MailboxReader::Titles::kDecoded, budgetBytes);
   testing::StringReader bytes(mailbox);
   LineReader lines(bytes, bufferSize);
   LinePiece piece;
@@ -57,8 +58,22 @@ TEST(MailboxReader, FramesMessagesAsStoredAndAsMime) {
     std::string mailbox;
     Messages stored;
     Messages mime;
+    size_t budgetBytes = MemoryBudget::kBytes;
   };
   const std::string spaces(100, ' ');
+  // A stray header line and the lines under it are held piece by piece:
+  // passed over when a field follows, and otherwise given to the body
+  // exactly as they came, also when the budget runs out in the middle of a
+  // line. Stored mail knows no stray lines.
+  const std::string stray = "__" + std::string(200, 'x') + " y";
+  const std::string under = "\t" + std::string(100, 'u');
+  const std::string partHeader = "Content-Type: text/plain\r\n" + stray + "\r\n" + under +
+                                 "\r\nContent-Transfer-Encoding: quoted-printable\r\n";
+  const std::string part =
+      "Subject: p\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n" + partHeader +
+      "\r\na=3Db\r\n--b--\r\n";
+  const std::string partAsStored = "--b|Content-Type: text/plain|" + stray + "|" + under +
+                                   "|Content-Transfer-Encoding: quoted-printable||a=3Db|--b--|";
   const std::vector<Case> cases = {
       {"a line of spaces ends a stored header and continues a MIME field, after which a line "
        "that is no field begins the body; a terminator holds one dot and spaces",
@@ -87,12 +102,44 @@ TEST(MailboxReader, FramesMessagesAsStoredAndAsMime) {
        spaces + "x\r\n\r\nbody\r\n",
        {" /  /body|"},
        {" /  /body|"}},
+      {"stray header lines: a field after them passes them over",
+       "Subject: a\r\n" + stray + "\r\n" + under + "\r\nSubject: b\r\n\r\nbody\r\n",
+       {"Subject: b /  /body|"},
+       {"Subject: b /  /body|"}},
+      {"stray header lines: the empty line after them, they begin the body",
+       "Subject: a\r\n" + stray + "\r\n" + under + "\r\n\r\nbody\r\n",
+       {"Subject: a /  /body|"},
+       {"Subject: a /  /" + stray + "|" + under + "||body|"}},
+      {"stray header lines: the mailbox ends in one",
+       "Subject: a\r\n" + stray,
+       {},
+       {"Subject: a /  /" + stray + "|"}},
+      {"stray header lines: no room for all of the stray line",
+       "Subject: a\r\n" + stray + "\r\n" + under + "\r\nSubject: b\r\n\r\nbody\r\n",
+       {"Subject: b /  /body|"},
+       {"Subject: a /  /" + stray + "|" + under + "|Subject: b||body|"},
+       150},
+      {"stray header lines in a part header",
+       part,
+       {"Subject: p /  /" + partAsStored},
+       {"Subject: p /  /a=b|"}},
+      {"stray header lines in a part header, no room for all of the stray line",
+       part,
+       {"Subject: p /  /" + partAsStored},
+       {"Subject: p /  /" + stray + "|" + under +
+        "|Content-Transfer-Encoding: quoted-printable||a=3Db|"},
+       150},
+      {"a byte order mark before a header",
+       "\xEF\xBB\xBFSubject: a\r\n\r\nb\r\n.\r\n\xEF\xBB\xBFSubject: b\r\n\r\nc\r\n",
+       {" /  /b|", " /  /c|"},
+       {"Subject: a /  /b|", "Subject: b /  /c|"}},
   };
   for (const Case& c : cases) {
     for (const size_t bufferSize : {size_t{64}, LineReader::kDefaultBufferSize}) {
-      EXPECT_EQ(Read(MailboxReader::Reading::kStored, c.mailbox, bufferSize), c.stored)
+      EXPECT_EQ(Read(MailboxReader::Reading::kStored, c.mailbox, bufferSize, c.budgetBytes),
+                c.stored)
           << c.name << ", buffer " << bufferSize;
-      EXPECT_EQ(Read(MailboxReader::Reading::kMime, c.mailbox, bufferSize), c.mime)
+      EXPECT_EQ(Read(MailboxReader::Reading::kMime, c.mailbox, bufferSize, c.budgetBytes), c.mime)
           << c.name << ", buffer " << bufferSize;
     }
   }
