@@ -2,9 +2,11 @@
 # HOME (so the prefix is HOME/.wine and the user's folder
 # HOME/.local/share/boxferry): --set-folders refuses a folder that is not
 # there, writes the two registry values, which boxferry-convert then reads
-# from user.reg, and overwrites them on a second call; --install-desktop
+# from user.reg, and overwrites them on a second call, saying what they
+# were, and warns of a Boxferry.ini whose folders win; --install-desktop
 # puts the user's copy of the program in place, refreshes it from a newer
-# source, and writes a desktop entry that starts the launcher.
+# source, and writes a desktop entry that starts the launcher by its path;
+# --uninstall-desktop removes that entry.
 # -DLAUNCHER=tools/boxferry-wine -DCONVERT=boxferry-convert -DWORK=dir
 # [-DVALIDATE=desktop-file-validate]
 file(REMOVE_RECURSE "${WORK}")
@@ -125,6 +127,9 @@ execute_process(COMMAND touch -d "+1 minute" "${WORK}/source/Boxferry.exe")
 file(WRITE "${WORK}/source/Boxferry.exe" "second build")
 execute_process(COMMAND touch -d "+1 minute" "${WORK}/source/Boxferry.exe")
 run(0 out "${LAUNCHER}" --install-desktop "${WORK}/source/Boxferry.exe")
+get_filename_component(launcher_real "${LAUNCHER}" REALPATH)
+regex_literal("through ${launcher_real}, named by that path" says)
+expect_match("${out}" "${says}" "what --install-desktop prints")
 file(READ "${user}/Boxferry.exe" copied)
 if(NOT copied STREQUAL "second build")
   message(FATAL_ERROR "the user's copy was not refreshed from the newer program: \"${copied}\"")
@@ -136,7 +141,6 @@ if(NOT EXISTS "${entry}")
 endif()
 file(STRINGS "${entry}" exec REGEX "^Exec=")
 file(STRINGS "${entry}" icon REGEX "^Icon=")
-get_filename_component(launcher_real "${LAUNCHER}" REALPATH)
 regex_literal("Exec=\"${launcher_real}\" \"${user}/Boxferry.exe\"" exec_line)
 expect_match("${exec}" "^${exec_line}$" "the entry's Exec line")
 string(REGEX REPLACE "^Icon=" "" icon "${icon}")
@@ -146,3 +150,38 @@ endif()
 if(VALIDATE)
   run(0 out "${VALIDATE}" "${entry}")
 endif()
+# The package's names and comments, in both languages.
+file(STRINGS "${entry}" names REGEX "^(Name|Comment)\\[ja\\]=")
+list(LENGTH names count)
+if(NOT count EQUAL 2)
+  message(FATAL_ERROR "the entry lacks Name[ja] or Comment[ja]: ${names}")
+endif()
+
+# --uninstall-desktop takes the entry and its icon away again, and the user's
+# copy (beside which Boxferry.ini lives) stays.
+run(0 out "${LAUNCHER}" --uninstall-desktop)
+regex_literal("removed ${entry}" removed)
+expect_match("${out}" "${removed}" "what --uninstall-desktop prints")
+foreach(file "${entry}" "${icon}")
+  if(EXISTS "${file}")
+    message(FATAL_ERROR "--uninstall-desktop left ${file}")
+  endif()
+endforeach()
+if(NOT EXISTS "${user}/Boxferry.exe")
+  message(FATAL_ERROR "--uninstall-desktop removed the user's copy")
+endif()
+run(0 out "${LAUNCHER}" --uninstall-desktop)
+expect_match("${out}" "no desktop entry to remove" "a second --uninstall-desktop")
+
+# Installed as the package installs it, /usr/bin/boxferry beside
+# /usr/lib/boxferry: it starts the program there, and leaves the menu to the
+# package's own entry.
+file(MAKE_DIRECTORY "${WORK}/usr/bin" "${WORK}/usr/lib/boxferry")
+file(COPY_FILE "${LAUNCHER}" "${WORK}/usr/bin/boxferry")
+file(WRITE "${WORK}/usr/lib/boxferry/Boxferry.exe" "packaged build")
+run(0 out "${WORK}/usr/bin/boxferry" --help)
+regex_literal("\nfrom ${WORK}/usr/lib/boxferry/Boxferry.exe\n" from)
+expect_match("${out}" "${from}" "the installed launcher's program")
+expect_match("${out}" "^usage: boxferry " "the installed launcher's name")
+run(125 out "${WORK}/usr/bin/boxferry" --install-desktop)
+expect_match("${out}" "the package boxferry puts Boxferry in the desktop's menu already" "--install-desktop installed")
