@@ -4,7 +4,9 @@
 # debootstrap, clones this repository at its current commit into it
 # (/root/boxferry; changes not committed are not in it) and runs there, as
 # root, "bash tools/run-example.sh" and then "bash tools/run-tests.sh",
-# printing each one's status and time. Needs root, debootstrap
+# printing each one's status and time, then what the package check of the
+# second found (both .deb files and the ZIP made in a fresh clone, installed,
+# checked and removed again). Needs root, debootstrap
 # (apt-get install debootstrap) and the network.
 #
 #   tools/check-fresh-debian.sh
@@ -86,6 +88,8 @@ for command in "bash tools/run-example.sh" "bash tools/run-tests.sh"; do
   echo "check-fresh-debian: $command: status $status, $(since "$begin") s (log: $log)"
   [ $status -eq 0 ] || status_all=1
 done
+echo "check-fresh-debian: the packages (tools/check-packages.sh, in tools/run-tests.sh):"
+grep '^check-packages: ' "$folder/run-tests.log" || echo "  (none checked)"
 echo "check-fresh-debian: the summary of tools/run-tests.sh:"
 sed -n '/^=== summary/,$p' "$folder/run-tests.log"
 exit $status_all
