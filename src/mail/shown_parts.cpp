@@ -1,6 +1,7 @@
 #include "mail/shown_parts.h"
 
 #include "mail/release.h"
+#include "text/ascii.h"
 
 namespace boxferry {
 
@@ -17,6 +18,7 @@ void ShownParts::Reset() {
   overflowed_ = false;
   holds_.clear();
   ForgetHeldFrom(0);
+  ReleaseIfLarge(spaced_);
   if (heldLines_.capacity() > kKeptBufferCapacity / sizeof(HeldLine)) {
     std::vector<HeldLine>().swap(heldLines_);
   }
@@ -48,10 +50,20 @@ void ShownParts::Take(std::string_view line, bool /*lineEnds*/) {
 
 void ShownParts::Finish() {}
 
+// A control character that decoding let through is a space in the memo.
 void ShownParts::Write(uint64_t part, std::string_view line) {
   if (lastWrittenPart_ != 0 && lastWrittenPart_ != part) next_.Take({}, true);
   lastWrittenPart_ = part;
-  next_.Take(line, true);
+  size_t control = FindControlByte(line);
+  if (control == std::string_view::npos) {
+    next_.Take(line, true);
+    return;
+  }
+  spaced_.assign(line);
+  for (; control != std::string_view::npos; control = FindControlByte(spaced_, control + 1)) {
+    spaced_[control] = ' ';
+  }
+  next_.Take(spaced_, true);
 }
 
 void ShownParts::WriteAllHeld() {

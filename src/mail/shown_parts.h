@@ -1,5 +1,6 @@
 // The text lines of the parts a message shows, on their way to the memo: a
-// blank line goes between the lines of two parts, and the html part of an
+// control character becomes a space, a blank line goes between the lines of
+// two parts, and the html part of an
 // alternative may be held until the structure reader knows whether a plain
 // text part replaces it.
 #pragma once
@@ -63,6 +64,7 @@ class ShownParts final : public Stage {
   std::vector<size_t> holds_;  // for each open hold, the held lines before it
   std::string held_;
   std::vector<HeldLine> heldLines_;
+  std::string spaced_;  // a line whose control characters became spaces
 };
 
 }  // namespace boxferry

@@ -1,8 +1,9 @@
 // ASCII on bytes: the letters of mail's field names, labels and tags, which
 // compare without regard to case, hex digits, the month names of dates, the
 // trimming of a set of characters from both ends, and the test for a text of
-// 7-bit bytes only. Code page 932 trail bytes may look like letters, so
-// these are for ASCII text alone.
+// 7-bit bytes only, and the control characters that memos show as spaces.
+// Code page 932 trail bytes may look like letters, so these are for ASCII
+// text alone.
 #pragma once
 
 #include <algorithm>
@@ -105,6 +106,40 @@ inline bool IsAsciiBytes(std::string_view bytes) {
     if ((bytes[i] & 0x80) != 0) return false;
   }
   return true;
+}
+
+// The control characters that memo text shows as spaces: C0 but TAB, LF, FF
+// and CR, DEL, and C1. An editor may stop at one (0x1A ends a DOS file).
+constexpr bool IsControlShownAsSpace(char16_t c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || (c >= 0x7F && c <= 0x9F);
+}
+
+// The first byte of code page 932 text from bytes[from] that is such a
+// control (C0 or DEL: no byte of a double-byte character is one), or npos;
+// eight bytes at a time, as most lines hold none.
+inline size_t FindControlByte(std::string_view bytes, size_t from = 0) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  const auto isControl = [](char c) {
+    return (c & 0x80) == 0 && IsControlShownAsSpace(static_cast<char16_t>(c));
+  };
+  size_t i = from;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    // The high bit of a byte below 0x20 or of DEL (and falsely of a byte
+    // above a true one): the eight are then looked at one by one.
+    const uint64_t del = word ^ (kOnes * 0x7F);
+    if ((((word - kOnes * 0x20) & ~word) | ((del - kOnes) & ~del)) & kHighBits) {
+      for (size_t k = i; k < i + 8; ++k) {
+        if (isControl(bytes[k])) return k;
+      }
+    }
+  }
+  for (; i < bytes.size(); ++i) {
+    if (isControl(bytes[i])) return i;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace boxferry

@@ -17,6 +17,8 @@ constexpr char kEscape = '\x1B';
 constexpr char kShiftOut = '\x0E';
 constexpr char kShiftIn = '\x0F';
 constexpr size_t kNone = std::string_view::npos;
+// The one byte that code page 932 decodes to a C1 control, U+0080.
+constexpr unsigned char kC1Byte = 0x80;
 
 constexpr uint64_t kOnes = 0x0101010101010101u;
 constexpr uint64_t kHighBits = 0x8080808080808080u;
@@ -68,7 +70,8 @@ size_t FindStateByte(std::string_view bytes, size_t from, bool shifts) {
 
 // The first byte from bytes[from] that ASCII-state text does not copy as it
 // stands: ESC (and SO or SI with shifts), an 8-bit byte that does not begin a
-// code page 932 character (with keep932), any 8-bit byte (without).
+// code page 932 character or is the C1 control 0x80 (with keep932), any 8-bit
+// byte (without).
 size_t FindChange(std::string_view bytes, size_t from, bool shifts, bool keep932) {
   const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
@@ -82,14 +85,14 @@ size_t FindChange(std::string_view bytes, size_t from, bool shifts, bool keep932
     while (i + 1 < n && p[i] >= 0x80) {
       if (IsAssignedCode932(p[i] << 8 | p[i + 1])) {
         i += 2;
-      } else if (IsLeadByte932(p[i])) {
+      } else if (IsLeadByte932(p[i]) || p[i] == kC1Byte) {
         return i;
       } else {
         ++i;
       }
     }
     if (i + 1 == n && p[i] >= 0x80) {
-      if (IsLeadByte932(p[i])) return i;  // its trail byte cut off
+      if (IsLeadByte932(p[i]) || p[i] == kC1Byte) return i;  // a lead byte: its trail cut off
       return kNone;
     }
   }
@@ -99,8 +102,10 @@ size_t FindChange(std::string_view bytes, size_t from, bool shifts, bool keep932
 // page 932 characters of the same JIS position; code page 932 has no code for
 // the JIS forms, so without this the wave dash and the minus of Japanese
 // mail would all become "?". ESC, a character of every charset, would start
-// an escape sequence in the memo.
+// an escape sequence in the memo. A C1 control is a space, as memo text
+// shows the other controls (code page 932 holds U+0080 alone of them).
 char16_t Cp932Form(char16_t c) {
+  if (c >= 0x80 && c <= 0x9F) return u' ';
   switch (c) {
     case u'\x1B':
       return u'?';
@@ -677,7 +682,8 @@ size_t Cp932Converter::AppendJisByte(std::string_view bytes, size_t at, bool shi
 
 // The 8-bit bytes from bytes[at] on in the ASCII state, up to the next ASCII
 // byte that is no trail byte: code page 932 characters as they are, each lead
-// byte that completes none one "?"; under US-ASCII windows-1252 characters.
+// byte that completes none one "?", the C1 control 0x80 a space; under
+// US-ASCII windows-1252 characters.
 // Returns the index after them.
 size_t Cp932Converter::AppendEightBit(std::string_view bytes, size_t at, std::string& out) {
   const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -691,13 +697,18 @@ size_t Cp932Converter::AppendEightBit(std::string_view bytes, size_t at, std::st
   size_t start = i;
   while (i < n && p[i] >= 0x80) {
     const size_t length = Cp932CharacterLength(bytes, i);
-    if (length != 0) {
+    if (length != 0 && p[i] != kC1Byte) {
       i += length;
       continue;
     }
     out.append(bytes.data() + start, i - start);
-    out.push_back('?');
-    i += ErrorLength(bytes, i);
+    if (length != 0) {
+      out.push_back(' ');  // a C1 control, as Cp932Form has it
+      ++i;
+    } else {
+      out.push_back('?');
+      i += ErrorLength(bytes, i);
+    }
     start = i;
   }
   out.append(bytes.data() + start, i - start);

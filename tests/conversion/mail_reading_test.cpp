@@ -287,6 +287,40 @@ TEST_F(MailReading, ControlCharactersInTheSubjectAreSpaces) {
   });
 }
 
+TEST_F(MailReading, ControlCharactersInTheBodyAreSpaces) {
+  Check({
+      // A line of DOS's end-of-file mark alone is then a blank line.
+      {"C0 and DEL in a stored body; TAB and FF stay",
+       Crlf({"Subject: c", "",
+             "a\x1A"
+             "b\x01"
+             "c\x7F"
+             "d\te\x0C"
+             "f",
+             "\x1A", "."}),
+       {{Memo(u"001 c"), Text({u"a b c d\te\x0C"
+                               u"f",
+                               u""})}}},
+      {"C0 and C1 decoded from quoted-printable UTF-8",
+       Crlf({"Subject: c", "Content-Type: text/plain; charset=utf-8",
+             "Content-Transfer-Encoding: quoted-printable", "", "a=00b=C2=85c=1Bd", "."}),
+       {{Memo(u"001 c"), Text({u"a b c?d"})}}},
+      {"the C1 control of code page 932 text",
+       Crlf({"Subject: c", "Content-Type: text/plain; charset=shift_jis", "",
+             "a\x80"
+             "b\x83\x65",
+             "."}),
+       {{Memo(u"001 c"), Text({u"a bテ"})}}},
+      {"a control character in html text",
+       Crlf({"Subject: c", "Content-Type: text/html", "",
+             "<p>a\x01"
+             "b\x1A"
+             "c</p>",
+             "."}),
+       {{Memo(u"001 c"), Text({u"a b c"})}}},
+  });
+}
+
 TEST_F(MailReading, Dates) {
   const auto dated = [](const std::string& date) {
     return Crlf({"Date: " + date, "Subject: d", "", "b", "."});

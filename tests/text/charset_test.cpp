@@ -219,10 +219,20 @@ TEST(Cp932Converter, ConvertsEachCharset) {
        *CharsetFromLabel("iso-8859-1"),
        {"caf\xE9 \xA3\x80\x85"},
        "caf? \x81\x92?\x81\x63"},
-      {"Windows-1252 row 0x80",
+      {"Windows-1252 row 0x80, its C1 control 0x81 a space",
        Charset::kWindows1252,
        {"\x80\x85\x91\x81"},
-       codePage.FromUnicode(u"\u20AC\u2026\u2018\u0081")},
+       codePage.FromUnicode(u"\u20AC\u2026\u2018 ")},
+      {"C1 controls are spaces: UTF-8",
+       Charset::kUtf8,
+       {"a\xC2\x80\xC2\x85\xC2\x9F"
+        "b"},
+       "a   b"},
+      {"C1 controls are spaces: code page 932",
+       Charset::kShiftJis,
+       {"a\x80"
+        "b\x81\x80"},
+       "a b\x81\x80"},
   };
   for (const ConversionCase& c : cases) {
     EXPECT_EQ(Hex(Convert(c.charset, c.chunks)), Hex(c.expected)) << c.name;
@@ -394,6 +404,8 @@ TEST(Cp932Converter, PassesUnchangedOnlyWhenAppendWould) {
       {"escape, Shift_JIS", Charset::kShiftJis, "", kTesutoJis, false},
       {"unassigned code, unlabelled", Charset::kUnlabelled, "", "ab\x85\x40", false},
       {"lead byte at the end, Shift_JIS", Charset::kShiftJis, "", "ab\x81", false},
+      {"the C1 control 0x80, unlabelled", Charset::kUnlabelled, "", "ab\x80", false},
+      {"0x80 as a trail byte, unlabelled", Charset::kUnlabelled, "", "ab\x81\x80", true},
       {"escape, UTF-8", Charset::kUtf8, "", "plain text, long enough for \x1B", false},
       {"plus, UTF-7", Charset::kUtf7, "", "1+1", false},
       {"ASCII, UTF-7", Charset::kUtf7, "", "1-1", true},
