@@ -1,7 +1,7 @@
 // Mail read as MIME over a mailbox from the fuzzer, as the conversion reads
 // it: LineReader's pieces through the mailbox reader, the MIME structure and
 // the stages of each part. Every text line it gives is one line: no CR or LF
-// in it.
+// in it, nor a control character but TAB and FF.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "mail/line_reader.h"
 #include "mail/mailbox_reader.h"
 #include "mail/memory_budget.h"
+#include "text/ascii.h"
 #include "text/codepage.h"
 
 namespace {
@@ -23,6 +24,8 @@ class CheckingText final : public boxferry::Stage {
     line_ += bytes.size();
     boxferry::fuzz::Check(bytes.find_first_of("\r\n") == std::string_view::npos,
                           "a text line holds no line end");
+    boxferry::fuzz::Check(boxferry::FindControlByte(bytes) == std::string_view::npos,
+                          "a control character of a text line is a space");
     // A line is made of input text, or is an attachment line whose name and
     // type come from the input. Decoding shrinks text, except that a byte of
     // ISO-8859-1 may become a double-byte character ("°" is 0x81 0x8B).
