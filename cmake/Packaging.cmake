@@ -62,6 +62,18 @@ if(WIN32)
   # The ZIP: one folder to unpack anywhere and start from; nothing needs
   # installing. The texts get CR LF, which every Windows editor shows.
   install(TARGETS Boxferry boxferry-convert RUNTIME DESTINATION . COMPONENT zip)
+  # README.txt names the project's page (fill it in before a release, or
+  # configure with -DBOXFERRY_PROJECT_PAGE=...) and holds the changelog of
+  # the Debian packages, indented, as its history of changes.
+  set(BOXFERRY_PROJECT_PAGE "https://example.invalid/boxferry" CACHE STRING
+    "The project's page, where the ZIP's README.txt sends questions and bug reports")
+  # (configure_file gives CR LF to the lines of the template, not to those of
+  # a value, so the value has its own.)
+  file(READ packaging/changelog BOXFERRY_CHANGES)
+  string(REGEX REPLACE "\n$" "" BOXFERRY_CHANGES "${BOXFERRY_CHANGES}")
+  string(REPLACE "\n" "\r\n  " BOXFERRY_CHANGES "  ${BOXFERRY_CHANGES}")
+  string(REPLACE "\r\n  \r\n" "\r\n\r\n" BOXFERRY_CHANGES "${BOXFERRY_CHANGES}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/changelog)
   configure_file(packaging/README-windows.txt ${packaging}/README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${packaging}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${packaging}/README.txt ${packaging}/LICENSE.txt DESTINATION . COMPONENT zip)

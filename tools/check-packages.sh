@@ -62,6 +62,9 @@ unpacked=$work/zip/$(basename "${zips[0]}" .zip)
 for file in Boxferry.exe boxferry-convert.exe README.txt LICENSE.txt; do
   [ -f "$unpacked/$file" ] || fail "the ZIP lacks $file"
 done
+# README.txt holds the changelog as its history of changes.
+grep -qF "  $(head -n 1 packaging/changelog)"$'\r' "$unpacked/README.txt" ||
+  fail "the ZIP's README.txt lacks the changelog"
 
 cmake --build build/mingw --target ui_e2e_test >/dev/null || fail "the window test does not build"
 rm -rf build/mingw/tests/ui/work/ConvertsTheExample
