@@ -346,7 +346,12 @@ bool BenchmarkOldMemos(const Options& options, const std::string& convert) {
 // Under Wine a new file costs more the fuller its folder is, so these rows
 // count messages, each size one mailbox: boxferry-convert.exe with all
 // options on against the floor of a plain CREATE_NEW loop
-// (boxferry-wine-floor.exe), both through tools/wine-run in the prefix of
+// (boxferry-wine-floor.exe) on Wine's exact names ("\\?\unix\..."), which
+// the converter uses too; the same loop on Windows names, which Wine looks up
+// regardless of case at a cost that grows with the folder, is shown beside
+// it. Then the second run of each mailbox, whose slot folder holds the first
+// run's memos, against a loop that lists the folder and deletes each file by
+// DeleteFileW on its exact name. All through tools/wine-run in the prefix of
 // the mingw build folder.
 int BenchmarkWine(const Options& options) {
   const fs::path build = fs::absolute(options.wine);
@@ -362,11 +367,16 @@ int BenchmarkWine(const Options& options) {
     std::replace(text.begin(), text.end(), '/', '\\');
     return text;
   };
+  auto exactPath = [](const fs::path& path) {
+    std::string text = "\\\\?\\unix" + path.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+  };
   const fs::path root = fs::absolute(options.work) / "wine";
   struct Row {
     uint64_t messages = 0;
     uint64_t bytes = 0;
-    Measurement floor, convert;
+    Measurement floor, exactFloor, convert, deleteFloor, secondRun, deletion;
   };
   std::vector<Row> rows;
   for (const uint64_t messages : options.wineMessages) {
@@ -377,43 +387,85 @@ int BenchmarkWine(const Options& options) {
     row.bytes = GenerateMailbox((root / "becky").string(), messages, options.seed);
     // The Wine server up before the first timed run.
     RunChild({wineRun, floor, windowsPath(root / "warm-up"), "1"});
+    const std::vector<std::string> convertCommand = {wineRun,       convert,
+                                                     "--becky",     windowsPath(root / "becky"),
+                                                     "--infocarry", windowsPath(root / "infocarry"),
+                                                     "--title",     "1111",
+                                                     "--detail",    "11",
+                                                     "--decode",    "0",
+                                                     "--quiet"};
+    // A home whose one mailbox is empty: its run into the folder of the
+    // others deletes their memos and writes none.
+    fs::create_directories(root / "empty" / "User0");
+    std::ofstream(root / "empty" / "User0" / "InBox.mbx", std::ios::binary);
+    std::vector<std::string> deleteCommand = convertCommand;
+    deleteCommand[3] = windowsPath(root / "empty");
     for (int round = 0; round < options.repeat; ++round) {
       fs::remove_all(root / "floor");
       const Measurement floorRun =
           RunChild({wineRun, floor, windowsPath(root / "floor"), std::to_string(messages)});
+      fs::remove_all(root / "floor");
+      const Measurement exactRun =
+          RunChild({wineRun, floor, exactPath(root / "floor"), std::to_string(messages)});
+      // The loop's files are the old memos of its deletion.
+      const Measurement deleteRun =
+          RunChild({wineRun, floor, "--delete", exactPath(root / "floor")});
+      const bool floorDeleted = fs::is_empty(root / "floor");
       fs::remove_all(root / "infocarry");
       fs::create_directories(root / "infocarry");
-      const Measurement convertRun =
-          RunChild({wineRun, convert, "--becky", windowsPath(root / "becky"), "--infocarry",
-                    windowsPath(root / "infocarry"), "--title", "1111", "--detail", "11",
-                    "--decode", "0", "--quiet"});
-      if (!floorRun.ok || !convertRun.ok || CountMemoFiles(root / "infocarry") != messages) {
+      const Measurement convertRun = RunChild(convertCommand);
+      const bool converted = CountMemoFiles(root / "infocarry") == messages;
+      const Measurement secondRun = RunChild(convertCommand);
+      const bool convertedAgain = CountMemoFiles(root / "infocarry") == messages;
+      const Measurement deletionRun = RunChild(deleteCommand);
+      if (!floorRun.ok || !exactRun.ok || !deleteRun.ok || !floorDeleted || !convertRun.ok ||
+          !converted || !secondRun.ok || !convertedAgain || !deletionRun.ok ||
+          CountMemoFiles(root / "infocarry") != 0) {
         std::fprintf(stderr, "boxferry-bench: the Wine run of %llu messages failed\n",
                      static_cast<unsigned long long>(messages));
         return 1;
       }
       KeepBest(row.floor, floorRun, round);
+      KeepBest(row.exactFloor, exactRun, round);
+      KeepBest(row.deleteFloor, deleteRun, round);
       KeepBest(row.convert, convertRun, round);
+      KeepBest(row.secondRun, secondRun, round);
+      KeepBest(row.deletion, deletionRun, round);
     }
     rows.push_back(row);
   }
   fs::remove_all(root);
   std::printf("\nunder Wine (%s), one mailbox each, best of %d runs\n", build.c_str(),
               options.repeat);
-  std::printf("%-9s %7s %9s %9s %9s %11s\n", "messages", "MB", "floor s", "convert s", "x floor",
-              "messages/s");
+  std::printf("%-9s %7s %12s %12s %9s %9s %11s\n", "messages", "MB", "old floor s", "exact floor s",
+              "convert s", "x exact", "messages/s");
   for (const Row& row : rows) {
-    std::printf("%-9llu %7.1f %9.2f %9.2f %9.2f %11.0f\n",
+    std::printf("%-9llu %7.1f %12.2f %12.2f %9.2f %9.2f %11.0f\n",
                 static_cast<unsigned long long>(row.messages), static_cast<double>(row.bytes) / 1e6,
-                row.floor.seconds, row.convert.seconds, row.convert.seconds / row.floor.seconds,
+                row.floor.seconds, row.exactFloor.seconds, row.convert.seconds,
+                row.convert.seconds / row.exactFloor.seconds,
                 static_cast<double>(row.messages) / row.convert.seconds);
+  }
+  std::printf(
+      "\nthe old memos of each: deleted by a run of an empty mailbox, and the second run\n");
+  std::printf("%-9s %14s %10s %9s %14s\n", "old memos", "delete floor s", "deletion s", "x floor",
+              "second run s");
+  for (const Row& row : rows) {
+    std::printf("%-9llu %14.2f %10.2f %9.2f %14.2f\n",
+                static_cast<unsigned long long>(row.messages), row.deleteFloor.seconds,
+                row.deletion.seconds, row.deletion.seconds / row.deleteFloor.seconds,
+                row.secondRun.seconds);
   }
   bool met = true;
   for (const Row& row : rows) {
-    const bool reached = row.convert.seconds <= 1.1 * row.floor.seconds;
-    std::printf("%-6s %llu messages under Wine: within 1.1 x the CREATE_NEW loop\n",
-                reached ? "ok" : "MISSED", static_cast<unsigned long long>(row.messages));
-    met = met && reached;
+    const auto count = static_cast<unsigned long long>(row.messages);
+    const bool reached = row.convert.seconds <= 1.5 * row.exactFloor.seconds;
+    std::printf("%-6s %llu messages under Wine: within 1.5 x the CREATE_NEW loop on exact names\n",
+                reached ? "ok" : "MISSED", count);
+    const bool deleted = row.deletion.seconds <= 1.5 * row.deleteFloor.seconds;
+    std::printf("%-6s %llu old memos under Wine: within 1.5 x the DeleteFileW loop\n",
+                deleted ? "ok" : "MISSED", count);
+    met = met && reached && deleted;
   }
   return options.check && !met ? 1 : 0;
 }

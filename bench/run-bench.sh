@@ -7,7 +7,8 @@
 # (--check: exit status 1 when a target is missed; --long-lines MIB: the size
 # of the one-line mailboxes, 1024 by default, 0 for none; --old-memos COUNT:
 # the old memos a slot folder holds, 1000000 by default; --wine build/mingw:
-# only the rows under Wine, boxferry-convert.exe against a CREATE_NEW loop).
+# only the rows under Wine: boxferry-convert.exe against a CREATE_NEW loop on
+# Wine's exact names, and its deletion of old memos against a DeleteFileW loop).
 # The data lives in build/bench-data while it runs and is removed afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,15 +1,20 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -321,42 +326,39 @@ enum class Removal {
 };
 
 // Removes the file or link path, never what a link points to. within is
-// FinalPathWithin of the folder of path.
+// FinalPathWithin of the folder of path. Four calls, each a request to
+// Wine's server, and none that Wine turns into several: the open; the final
+// path, as under Wine a link opens as its target and only the handle's path
+// tells it; the deletion through that handle, so that nothing put under the
+// name in between goes instead; the close, which deletes.
 Removal RemoveEntry(const std::u16string& path, const std::optional<std::u16string>& within) {
   constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  constexpr DWORD kFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
-  // The handle checked is the one deleted through, so nothing put under the
-  // name in between is deleted instead. A FIFO or a device may refuse DELETE
-  // access; it is then only looked at.
+  // Without FILE_FLAG_BACKUP_SEMANTICS no folder opens (the listing has
+  // passed over folders; one put under the name since stays too). A FIFO or
+  // a device may refuse DELETE access; it is then only looked at.
   ScopedFileHandle handle(CreateFileW(Wide(path), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                      OPEN_EXISTING, kFlags, nullptr));
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   DWORD error = handle ? ERROR_SUCCESS : GetLastError();
   bool deletable = true;
   if (!handle && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
     handle.reset(CreateFileW(Wide(path), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                             kFlags, nullptr));
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     deletable = false;
   }
   if (!handle) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Removal::kAbsent
                                                                           : Removal::kFailed;
   }
-  // Wine gives no such information for a FIFO; that is no folder.
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(handle.get(), &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return Removal::kNotAFile;
-  }
   const std::optional<std::u16string> final = FinalPath(handle.get());
   const bool itself = within && final && *final == *within + NameOf(path);
   if (itself) {
-    if (GetFileType(handle.get()) != FILE_TYPE_DISK) return Removal::kNotAFile;
-    if (!deletable || !DeleteOnClose(handle.get())) return Removal::kFailed;
     // Wine deletes at the close and says nothing when that fails (a folder
     // that the user cannot write, or made immutable): the deletion's next
     // search finds what stayed. Asking for the name here would cost a search
     // of the folder under Wine for every file.
-    return Removal::kRemoved;
+    if (deletable && DeleteOnClose(handle.get())) return Removal::kRemoved;
+    // Wine refuses it for a FIFO or a device, which is no file to delete.
+    return GetFileType(handle.get()) != FILE_TYPE_DISK ? Removal::kNotAFile : Removal::kFailed;
   }
   // A link as Wine shows it (or a name not told for certain, which the
   // replacement removes all the same).
@@ -364,27 +366,126 @@ Removal RemoveEntry(const std::u16string& path, const std::optional<std::u16stri
   return ReplaceLink(path) ? Removal::kRemoved : Removal::kFailed;
 }
 
-// Where the first search of the deletion starts: memos by their first two
-// digits, "00" to "99" (as good as every memo's name starts with its
-// number), then the rest (""), then the temporary files ("~"). The searches
-// after it find what stayed: memos ("*") and temporary files.
-constexpr auto kFirstStarts = [] {
-  std::array<std::array<char16_t, 2>, 102> starts{};
-  for (size_t i = 0; i < 100; ++i) {
-    starts[i] = {static_cast<char16_t>(u'0' + i / 10), static_cast<char16_t>(u'0' + i % 10)};
-  }
-  starts[101] = {u'~', u'\0'};
-  return starts;
-}();
-constexpr std::array<char16_t, 2> kLaterStarts[] = {{u'*', u'\0'}, {u'~', u'\0'}};
+// The entries of one search, removed by a few threads at once: under Wine
+// each removal waits for the server four times, and the waits of several
+// threads overlap. The watcher is told and asked on the calling thread only.
+class ParallelRemoval {
+ public:
+  ParallelRemoval(const std::optional<std::u16string>& within, DeletionWatcher* watcher,
+                  int64_t& found)
+      : within_(within), watcher_(watcher), found_(found) {}
 
-std::u16string_view StartOf(const std::array<char16_t, 2>& start) {
-  return std::u16string_view(start.data(), start[0] == u'\0' ? 0 : start[1] == u'\0' ? 1 : 2);
+  int64_t Deleted() const { return deleted_; }
+  bool Stopped() const { return stopped_; }
+
+  // Removes folder + each of names, results[i] for names[i]; false when the
+  // watcher stopped it (the entries not reached keep kAbsent).
+  bool RemoveAll(const std::u16string& folder, const std::vector<std::u16string>& names,
+                 std::vector<Removal>& results) {
+    results.assign(names.size(), Removal::kAbsent);
+    next_ = 0;
+    auto work = [&] {
+      for (;;) {
+        if (stop_.load(std::memory_order_relaxed)) return;
+        const size_t i = next_.fetch_add(1);
+        if (i >= names.size()) return;
+        results[i] = RemoveEntry(folder + names[i], within_);
+        if (results[i] == Removal::kRemoved) deleted_.fetch_add(1);
+      }
+    };
+    std::vector<std::thread> threads;
+    if (names.size() >= kThreadedFrom) {
+      try {
+        for (int i = 0; i < kThreads; ++i) {
+          threads.emplace_back([&] {
+            work();
+            const std::lock_guard lock(mutex_);
+            ++finished_;
+            ended_.notify_one();
+          });
+        }
+      } catch (...) {
+        // No more threads: those that started, and this one, do the rest.
+      }
+    }
+    if (threads.empty()) {
+      // Few entries: one at a time here, asking before each.
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (Stop()) break;
+        results[i] = RemoveEntry(folder + names[i], within_);
+        if (results[i] == Removal::kRemoved) deleted_.fetch_add(1);
+        Tell();
+      }
+    } else {
+      std::unique_lock lock(mutex_);
+      while (finished_ < threads.size()) {
+        ended_.wait_for(lock, std::chrono::milliseconds(20));
+        lock.unlock();
+        Tell();
+        if (Stop()) stop_ = true;
+        lock.lock();
+      }
+      lock.unlock();
+      for (std::thread& thread : threads) thread.join();
+      finished_ = 0;
+    }
+    Tell();
+    return !stopped_;
+  }
+
+  // Before a deletion.
+  bool Stop() {
+    lastAsked_ = std::chrono::steady_clock::now();
+    if (!stopped_ && watcher_ && watcher_->StopRequested()) stopped_ = true;
+    return stopped_;
+  }
+  // Between searches, which take long only in a large folder: asked only
+  // when some time has passed since the last question.
+  bool StopBetweenSearches() {
+    if (std::chrono::steady_clock::now() - lastAsked_ < std::chrono::milliseconds(100)) {
+      return stopped_;
+    }
+    return Stop();
+  }
+  void Tell() {
+    if (!watcher_) return;
+    const int64_t deleted = deleted_;
+    found_ = std::max(found_, deleted);
+    watcher_->Deleted(deleted, found_);
+  }
+
+ private:
+  static constexpr int kThreads = 3;
+  static constexpr size_t kThreadedFrom = 16;
+
+  const std::optional<std::u16string>& within_;
+  DeletionWatcher* const watcher_;
+  int64_t& found_;
+  std::atomic<int64_t> deleted_{0};
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> stop_{false};
+  bool stopped_ = false;
+  std::chrono::steady_clock::time_point lastAsked_ = std::chrono::steady_clock::now();
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  size_t finished_ = 0;
+};
+
+// Where the first search of the deletion starts: memos by their first
+// digit, "0" to "9" (as good as every memo's name starts with its number),
+// then the rest (""), then the temporary files ("~"). The searches after it
+// find what stayed: memos ("*") and temporary files.
+constexpr std::array<char16_t, 1> kFirstStarts[] = {{u'0'}, {u'1'}, {u'2'},  {u'3'},
+                                                    {u'4'}, {u'5'}, {u'6'},  {u'7'},
+                                                    {u'8'}, {u'9'}, {u'\0'}, {u'~'}};
+constexpr std::array<char16_t, 1> kLaterStarts[] = {{u'*'}, {u'~'}};
+
+std::u16string_view StartOf(const std::array<char16_t, 1>& start) {
+  return std::u16string_view(start.data(), start[0] == u'\0' ? 0 : 1);
 }
 
-bool StartsWithTwoDigits(std::wstring_view name) {
-  auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
-  return name.size() >= 2 && digit(name[0]) && digit(name[1]);
+bool StartsWithDigit(std::u16string_view name) {
+  return !name.empty() && name[0] >= u'0' && name[0] <= u'9';
 }
 
 class HandleRunLock final : public RunLock {
@@ -465,88 +566,10 @@ class Win32FileSystem final : public FileSystem {
     return !HasNul(path) && CreateDirectoryW(Wide(ExtendedLengthPath(path)), nullptr) != 0;
   }
 
-  int32_t DeleteTxtFiles(const std::u16string& folder) override {
-    folder_.clear();  // a slot begins: its folder is asked anew
-    exact_.reset();
-    if (HasNul(folder)) return 0;
-    const std::u16string extended = ExtendedLengthPath(folder);
-    const std::u16string folderPath = FolderOf(extended + u"*");
-    const std::optional<std::u16string>& within = FolderFinalPath(folderPath);
-    auto exact = std::make_shared<ExactFolder>();
-    if (const std::optional<std::u16string> exactFolder = WineExactFolder(folderPath)) {
-      exact->folder = folder;
-      exact->exact = *exactFolder;
-    }
-    // The names that a memo may meet are those of the last search, which
-    // stay; the first search's names are not kept, as most of them go.
-    bool overflowed = false;
-    auto stay = [&](int32_t kept) {
-      if (!exact->exact.empty() && !overflowed) exact_ = std::move(exact);
-      return kept;
-    };
-    // Each entry goes as the search finds it, and the folder is searched
-    // again while each search finds fewer to delete; what a search finds as
-    // often as the one before stays. Wine holds a search's whole listing, of
-    // the names its pattern matches, so the first search goes a hundredth at
-    // a time, by the first two digits of the names; what stays for the later
-    // ones is little.
-    int64_t before = -1;
-    for (;;) {
-      int64_t tried = 0;
-      int32_t memosTried = 0;
-      exact->names.clear();
-      overflowed = false;
-      const bool first = before < 0;
-      for (const auto& at : first ? std::span<const std::array<char16_t, 2>>(kFirstStarts)
-                                  : std::span<const std::array<char16_t, 2>>(kLaterStarts)) {
-        const std::u16string_view start = StartOf(at);
-        const bool temporaries = start == u"~";
-        const bool rest = start.empty();
-        const bool all = start == u"*";
-        const std::u16string pattern =
-            extended +
-            (temporaries ? u"~boxferry-*.tmp" : (all ? u"" : std::u16string(start)) + u"*.txt");
-        WIN32_FIND_DATAW found{};
-        ScopedFind search(FindFirstFileW(Wide(pattern), &found));
-        if (!search) {
-          const DWORD error = GetLastError();
-          if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
-          return -1;
-        }
-        do {
-          // A pattern also matches 8.3 short names ("*.txt" takes "a.txtold"
-          // by its short name A~1.TXT), so the whole name is checked; the
-          // rest are the memos whose names do not start with two digits.
-          const std::wstring_view name(found.cFileName);
-          const bool wanted =
-              temporaries
-                  ? IsTemporaryName(name)
-                  : EndsWithTxt(name) &&
-                        (all ||
-                         (rest ? !StartsWithTwoDigits(name)
-                               : std::u16string_view(reinterpret_cast<const char16_t*>(name.data()),
-                                                     2) == start));
-          if (!wanted) continue;
-          const std::u16string entry(reinterpret_cast<const char16_t*>(found.cFileName));
-          if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            if (!temporaries && !exact->KeepLeft(entry, true)) overflowed = true;
-            continue;
-          }
-          const Removal removal = RemoveEntry(extended + entry, within);
-          if (!temporaries && removal != Removal::kAbsent &&
-              (removal != Removal::kRemoved || before >= 0)) {
-            if (!exact->KeepLeft(entry, false)) overflowed = true;
-          }
-          if (removal != Removal::kRemoved && removal != Removal::kFailed) continue;
-          ++tried;
-          if (!temporaries) ++memosTried;
-        } while (FindNextFileW(search.get(), &found));
-        if (GetLastError() != ERROR_NO_MORE_FILES) return -1;
-      }
-      if (tried == 0) return stay(0);
-      if (before >= 0 && tried >= before) return stay(memosTried);
-      before = tried;
-    }
+  int32_t DeleteTxtFiles(const std::u16string& folder) override { return Delete(folder, nullptr); }
+
+  int32_t DeleteOldMemos(const std::u16string& folder, DeletionWatcher& watcher) override {
+    return Delete(folder, &watcher);
   }
 
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
@@ -572,6 +595,127 @@ class Win32FileSystem final : public FileSystem {
   }
 
  private:
+  int32_t Delete(const std::u16string& folder, DeletionWatcher* watcher) {
+    folder_.clear();  // a slot begins: its folder is asked anew
+    exact_.reset();
+    if (HasNul(folder)) return 0;
+    const std::u16string extended = ExtendedLengthPath(folder);
+    const std::u16string folderPath = FolderOf(extended + u"*");
+    const std::optional<std::u16string>& within = FolderFinalPath(folderPath);
+    auto exact = std::make_shared<ExactFolder>();
+    if (const std::optional<std::u16string> exactFolder = WineExactFolder(folderPath)) {
+      exact->folder = folder;
+      exact->exact = *exactFolder;
+    }
+    // Under Wine the searches and the removals name the entries in the exact
+    // form, which Wine looks up as spelled, with no read of the folder.
+    const std::u16string& listed = exact->exact.empty() ? extended : exact->exact;
+    // The names that a memo may meet are those of the last search, which
+    // stay; the first search's names are not kept, as most of them go.
+    bool overflowed = false;
+    auto stay = [&](int32_t kept) {
+      if (!exact->exact.empty() && !overflowed) exact_ = std::move(exact);
+      return kept;
+    };
+    // The wanted entries of one search from start, each with whether it is a
+    // folder; false when the folder cannot be searched.
+    auto search = [&](std::u16string_view start, std::vector<std::u16string>& names,
+                      std::vector<bool>& folders) {
+      names.clear();
+      folders.clear();
+      const bool temporaries = start == u"~";
+      const bool rest = start.empty();
+      const bool all = start == u"*";
+      const std::u16string pattern =
+          listed +
+          (temporaries ? u"~boxferry-*.tmp" : (all ? u"" : std::u16string(start)) + u"*.txt");
+      WIN32_FIND_DATAW found{};
+      ScopedFind find(FindFirstFileW(Wide(pattern), &found));
+      if (!find) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+      }
+      do {
+        // A pattern also matches 8.3 short names ("*.txt" takes "a.txtold"
+        // by its short name A~1.TXT), so the whole name is checked; the
+        // rest are the memos whose names do not start with a digit.
+        const std::u16string_view name(reinterpret_cast<const char16_t*>(found.cFileName));
+        const bool wanted =
+            temporaries ? IsTemporaryName(name)
+                        : EndsWithTxt(name) &&
+                              (all || (rest ? !StartsWithDigit(name) : name.substr(0, 1) == start));
+        if (!wanted) continue;
+        names.emplace_back(name);
+        folders.push_back((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+      } while (FindNextFileW(find.get(), &found));
+      return GetLastError() == ERROR_NO_MORE_FILES;
+    };
+    std::vector<std::u16string> names;
+    std::vector<bool> folders;
+    std::vector<Removal> results;
+    // A watched deletion first counts what it is to delete, for the share of
+    // it done; Wine holds a search's whole listing, of the names its pattern
+    // matches, so the count goes by the first searches too.
+    int64_t found = 0;
+    ParallelRemoval removal(within, watcher, found);
+    if (watcher) {
+      for (const auto& at : kFirstStarts) {
+        if (removal.StopBetweenSearches()) return stay(0);
+        if (!search(StartOf(at), names, folders)) return -1;
+        found += static_cast<int64_t>(std::count(folders.begin(), folders.end(), false));
+      }
+      removal.Tell();
+    }
+    // Each search's entries go once it is read, and the folder is searched
+    // again while each search finds fewer to delete; what a search finds as
+    // often as the one before stays. The first search goes a tenth at a time,
+    // by the first digit of the names, so that Wine's listing stays small;
+    // what stays for the later ones is little.
+    int64_t before = -1;
+    for (;;) {
+      int64_t tried = 0;
+      int32_t memosTried = 0;
+      int32_t failed = 0;  // of this search, for a stop
+      exact->names.clear();
+      overflowed = false;
+      const bool first = before < 0;
+      for (const auto& at : first ? std::span<const std::array<char16_t, 1>>(kFirstStarts)
+                                  : std::span<const std::array<char16_t, 1>>(kLaterStarts)) {
+        const std::u16string_view start = StartOf(at);
+        const bool temporaries = start == u"~";
+        if (removal.StopBetweenSearches()) return stay(failed);
+        if (!search(start, names, folders)) return -1;
+        for (size_t i = 0; i < names.size(); ++i) {
+          if (folders[i] && !temporaries && !exact->KeepLeft(names[i], true)) overflowed = true;
+        }
+        // Folders stay as they are.
+        size_t files = 0;
+        for (size_t i = 0; i < names.size(); ++i) {
+          if (folders[i]) continue;
+          if (files != i) names[files] = std::move(names[i]);
+          ++files;
+        }
+        names.resize(files);
+        const bool ended = removal.RemoveAll(listed, names, results);
+        for (size_t i = 0; i < names.size(); ++i) {
+          const Removal result = results[i];
+          if (!temporaries && result != Removal::kAbsent &&
+              (result != Removal::kRemoved || before >= 0)) {
+            if (!exact->KeepLeft(names[i], false)) overflowed = true;
+          }
+          if (result == Removal::kFailed && !temporaries) ++failed;
+          if (result != Removal::kRemoved && result != Removal::kFailed) continue;
+          ++tried;
+          if (!temporaries) ++memosTried;
+        }
+        if (!ended) return stay(failed);
+      }
+      if (tried == 0) return stay(0);
+      if (before >= 0 && tried >= before) return stay(memosTried);
+      before = tried;
+    }
+  }
+
   // FinalPathWithin of the slot folder, asked once for the slot's every memo
   // rather than once for each. A folder swapped meanwhile makes its files
   // look like links, which are replaced by name, never written through.
