@@ -29,6 +29,9 @@ void TerminalProgress::Progress(const SlotProgress& progress) {
     if (!inSlot_ || progress.slot != progress_.slot) {
       inSlot_ = true;
       slotStart_ = drawn_ = now;
+    } else if (progress_.deletingOldMemos && !progress.deletingOldMemos) {
+      // The reading rate counts from the reading's start.
+      slotStart_ = now;
     }
     progress_ = progress;
     if (now - drawn_ < kInterval) return;
@@ -57,10 +60,14 @@ void TerminalProgress::EndSlot() {
 void TerminalProgress::Draw(std::u16string_view end) {
   const double seconds = std::chrono::duration<double>(drawn_ - slotStart_).count();
   const auto bytes = static_cast<double>(progress_.bytesRead);
-  std::u16string line = u"slot " + Decimal(progress_.slot) + u": " +
-                        Count(progress_.memosWritten, u"memo", u"memos") + u", " +
-                        Megabytes(bytes) + u" MB read, " +
-                        Megabytes(seconds > 0 ? bytes / seconds : 0) + u" MB/s";
+  std::u16string line = u"slot " + Decimal(progress_.slot) + u": ";
+  if (progress_.deletingOldMemos) {
+    line += u"deleting old memos, " + Decimal(progress_.oldMemosDeleted) + u" of " +
+            Decimal(progress_.oldMemosFound) + u" deleted";
+  } else {
+    line += Count(progress_.memosWritten, u"memo", u"memos") + u", " + Megabytes(bytes) +
+            u" MB read, " + Megabytes(seconds > 0 ? bytes / seconds : 0) + u" MB/s";
+  }
   const size_t length = line.size();
   // Spaces over what is left of a longer line before it.
   if (length < shownLength_) line.append(shownLength_ - length, u' ');

@@ -1,5 +1,6 @@
 // The progress of a run as boxferry-convert shows it on a terminal: one line
-// per slot with a mailbox, written over in place as the slot goes.
+// per slot with a mailbox, written over in place as the slot goes (its old
+// memos deleted, then its memos written).
 #pragma once
 
 #include <chrono>

@@ -48,11 +48,53 @@ class WatchedReader final : public ByteReader {
     watcher_.Progress(progress_);
   }
 
+  // The slot's old memos being deleted; done: their deletion has ended.
+  void TellDeletion(int64_t deleted, int64_t found, bool done) {
+    progress_.deletingOldMemos = !done;
+    progress_.oldMemosDeleted = deleted;
+    progress_.oldMemosFound = found;
+    Tell();
+  }
+
  private:
   ByteReader& mailbox_;
   RunWatcher& watcher_;
   const SlotReport& report_;
   SlotProgress progress_;
+};
+
+// The deletion of the slot's old memos as the watcher sees it: told how far
+// it has come, and asked between two deletions whether the run is to stop.
+class WatchedDeletion final : public DeletionWatcher {
+ public:
+  WatchedDeletion(RunWatcher& watcher, WatchedReader& watched)
+      : watcher_(watcher), watched_(watched) {}
+
+  void Deleted(int64_t deleted, int64_t found) override {
+    deleted_ = deleted;
+    found_ = found;
+    watched_.TellDeletion(deleted, found, false);
+  }
+  bool StopRequested() override {
+    if (!stopped_) stopped_ = watcher_.StopRequested();
+    return stopped_;
+  }
+
+  // Once the deletion has ended: what it did.
+  void End(SlotReport& report) {
+    watched_.TellDeletion(deleted_, found_, true);
+    if (!stopped_) return;
+    report.stopped = report.stoppedDeleting = true;
+    report.oldMemosDeleted = deleted_;
+    report.oldMemosLeft = std::max<int64_t>(found_ - deleted_, 0);
+  }
+
+ private:
+  RunWatcher& watcher_;
+  WatchedReader& watched_;
+  int64_t deleted_ = 0;
+  int64_t found_ = 0;
+  bool stopped_ = false;
 };
 
 class SlotConversion final : private MailboxEvents, private MemoNaming {
@@ -169,11 +211,22 @@ SlotReport ConvertSlot(const ConversionContext& context, int16_t slot,
     if (context.watcher) watched.emplace(*mailbox, *context.watcher, slot, report);
 
     Attempt([&] { return fileSystem.CreateFolder(destination); }, false);
-    const int32_t kept = Attempt([&] { return fileSystem.DeleteTxtFiles(destination); }, 0);
+    std::optional<WatchedDeletion> deletion;
+    if (watched) deletion.emplace(*context.watcher, *watched);
+    const int32_t kept = Attempt(
+        [&] {
+          return deletion ? fileSystem.DeleteOldMemos(destination, *deletion)
+                          : fileSystem.DeleteTxtFiles(destination);
+        },
+        0);
     if (kept < 0) {
       report.oldMemosUncounted = true;
     } else {
       report.oldMemosKept = kept;
+    }
+    if (deletion) {
+      deletion->End(report);
+      if (report.stopped) return report;
     }
 
     if (!pipeline) pipeline.emplace(fileSystem);
@@ -267,9 +320,14 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
   if (stopped != reports.end()) {
     std::u16string folder = SlotMemoFolderName(static_cast<int16_t>(stopped - reports.begin() + 1));
     folder.pop_back();  // the separator
-    text += u"\n中止した位置: " + folder +
-            (stopped->mailboxFound ? u" のメモ " + Decimal(stopped->memosWritten) + u" 件の後"
-                                   : std::u16string(u" の前"));
+    text += u"\n中止した位置: " + folder;
+    if (stopped->stoppedDeleting) {
+      text += u" の古いメモの削除中 (削除済み " + Decimal(stopped->oldMemosDeleted) +
+              u" 件、残り " + Decimal(stopped->oldMemosLeft) + u" 件)";
+    } else {
+      text += stopped->mailboxFound ? u" のメモ " + Decimal(stopped->memosWritten) + u" 件の後"
+                                    : std::u16string(u" の前");
+    }
   }
   if (memosFailed > 0) text += u"\n作成できなかったメモ: " + Decimal(memosFailed) + u" 件";
   if (oldMemosKept > 0) {

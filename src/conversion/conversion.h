@@ -22,12 +22,19 @@ struct SlotProgress {
   int32_t memosWritten = 0;
   uint64_t bytesRead = 0;     // of the slot's mailbox
   uint64_t mailboxBytes = 0;  // its size; 0 when the file system cannot tell
+  // The slot's old memos are being deleted, before its mailbox is read: so
+  // many have gone of so many that the listing found.
+  bool deletingOldMemos = false;
+  int64_t oldMemosDeleted = 0;
+  int64_t oldMemosFound = 0;
 };
 
 // Watches a run from the thread it runs on: told how each slot with a mailbox
-// goes (as it begins, as its mailbox is read, as it ends) and asked before
-// each slot and each memo whether the run is to stop. A stop keeps what is
-// written: the memo in progress is finished, later slots are not touched.
+// goes (as it begins, as its old memos are deleted, as its mailbox is read,
+// as it ends) and asked before each slot, each old memo's deletion and each
+// memo whether the run is to stop. A stop keeps what is written: the memo in
+// progress is finished, later slots are not touched; a slot stopped while
+// its old memos are deleted has lost those deleted so far.
 // Neither call may throw.
 class RunWatcher {
  public:
@@ -61,12 +68,18 @@ struct SlotReport {
   // deleted nor counted.
   bool oldMemosUncounted = false;
   // The run stopped here, on its watcher's request: before the slot began
-  // (nothing of it touched), or after its memosWritten-th memo.
+  // (nothing of it touched), while its old memos were deleted, or after its
+  // memosWritten-th memo.
   bool stopped = false;
   // Messages whose header shows MIME encoding (encoded words, base64, a
   // charset such as ISO-2022-JP, multipart), copied as stored because
   // decoding is off. No failure: the completion message points to decoding.
   int32_t encodedAsStored = 0;
+  // Stopped while its old memos were deleted: so many had gone, so many were
+  // left.
+  bool stoppedDeleting = false;
+  int64_t oldMemosDeleted = 0;
+  int64_t oldMemosLeft = 0;
   bool Failed() const {
     return mailboxIncomplete || memosFailed > 0 || oldMemosKept > 0 || mailboxUnreadable ||
            oldMemosUncounted;

@@ -24,6 +24,21 @@ class RunLock {
 // does not end in ".txt", and lies outside the memo folders.
 inline constexpr std::u16string_view kRunLockName = u"~boxferry.lock";
 
+// Watches the deletion of a folder's old memos, from the thread that asked
+// for it. Neither call may throw.
+class DeletionWatcher {
+ public:
+  // deleted: the files and links deleted so far; found: how many the listing
+  // found to delete, at least deleted.
+  virtual void Deleted(int64_t deleted, int64_t found) = 0;
+  // Asked between deletions: true ends the deletion at once, the rest of the
+  // folder left as it is.
+  virtual bool StopRequested() = 0;
+
+ protected:
+  ~DeletionWatcher() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -67,6 +82,13 @@ class FileSystem {
   // folder does not exist; -1 when it exists but cannot be listed (its old
   // memos cannot be counted).
   virtual int32_t DeleteTxtFiles(const std::u16string& folder) = 0;
+  // DeleteTxtFiles, telling watcher how it goes and ending early when it asks
+  // to stop; then the count is of the files and links that failed so far. A
+  // file system that keeps this deletes unwatched.
+  virtual int32_t DeleteOldMemos(const std::u16string& folder, DeletionWatcher& watcher) {
+    static_cast<void>(watcher);
+    return DeleteTxtFiles(folder);
+  }
   // A writer of the memo path. The memo is written under a temporary name of
   // its folder, which infoCarry Manager does not read, as a new regular file;
   // Close() gives it path's name, replacing the name itself (a file, or a

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <iterator>
@@ -320,37 +321,10 @@ class PosixFileSystem final : public FileSystem {
     return host && ::mkdir(host->c_str(), 0777) == 0;
   }
 
-  int32_t DeleteTxtFiles(const std::u16string& folder) override {
-    const auto host = HostPath(folder);
-    if (!host) return 0;
-    const ScopedDir dir(::opendir(host->c_str()));
-    if (!dir) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
-    const int dirFd = ::dirfd(dir.get());
-    // Each entry goes as it is listed. readdir may then miss entries, so the
-    // folder is listed again until a listing deletes nothing; that last one
-    // counts what stays. unlinkat never follows a link, and refuses a folder
-    // put in meanwhile.
-    for (;;) {
-      int64_t deleted = 0;
-      int32_t kept = 0;
-      for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) break;
-        const std::string_view name(entry->d_name);
-        const bool memo = EndsWithTxt(name);
-        if (!memo && !IsTemporaryName(name)) continue;
-        if (Classify(dirFd, entry->d_name) != Entry::kRemovable) continue;
-        if (::unlinkat(dirFd, entry->d_name, 0) == 0) {
-          ++deleted;
-        } else if (errno != ENOENT && memo) {
-          ++kept;
-        }
-      }
-      if (errno != 0) return -1;
-      if (deleted == 0) return kept;
-      ::rewinddir(dir.get());
-    }
+  int32_t DeleteTxtFiles(const std::u16string& folder) override { return Delete(folder, nullptr); }
+
+  int32_t DeleteOldMemos(const std::u16string& folder, DeletionWatcher& watcher) override {
+    return Delete(folder, &watcher);
   }
 
   // What memos share is a counter and the notes of temporary names, both
@@ -378,6 +352,71 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  static int32_t Delete(const std::u16string& folder, DeletionWatcher* watcher) {
+    const auto host = HostPath(folder);
+    if (!host) return 0;
+    const ScopedDir dir(::opendir(host->c_str()));
+    if (!dir) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    const int dirFd = ::dirfd(dir.get());
+    auto listed = [](const dirent& entry, bool& memo) {
+      const std::string_view name(entry.d_name);
+      memo = EndsWithTxt(name);
+      return (memo || IsTemporaryName(name)) && entry.d_type != DT_DIR;
+    };
+    // A watched deletion first counts what it is to delete, for the share
+    // of it done; that listing costs little beside the deletions.
+    int64_t found = 0;
+    int64_t deletedAll = 0;
+    if (watcher) {
+      for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) break;
+        bool memo = false;
+        if (listed(*entry, memo)) ++found;
+      }
+      if (errno != 0) return -1;
+      ::rewinddir(dir.get());
+      watcher->Deleted(0, found);
+    }
+    // Each entry goes as it is listed. readdir may then miss entries, so the
+    // folder is listed again until a listing deletes nothing; that last one
+    // counts what stays. unlinkat never follows a link, and refuses a folder
+    // put in meanwhile.
+    for (;;) {
+      int64_t deleted = 0;
+      int32_t kept = 0;
+      for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) break;
+        bool memo = false;
+        if (!listed(*entry, memo)) continue;
+        if (Classify(dirFd, entry->d_name) != Entry::kRemovable) continue;
+        if (watcher && watcher->StopRequested()) {
+          watcher->Deleted(deletedAll, std::max(found, deletedAll));
+          return kept;
+        }
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0) {
+          ++deleted;
+          ++deletedAll;
+          // Told now and then: a deletion costs a few microseconds.
+          if (watcher && deletedAll % 64 == 0) {
+            watcher->Deleted(deletedAll, std::max(found, deletedAll));
+          }
+        } else if (errno != ENOENT && memo) {
+          ++kept;
+        }
+      }
+      if (errno != 0) return -1;
+      if (deleted == 0) {
+        if (watcher) watcher->Deleted(deletedAll, std::max(found, deletedAll));
+        return kept;
+      }
+      ::rewinddir(dir.get());
+    }
+  }
+
   static std::unique_ptr<ByteWriter> Create(const std::string& host, std::u16string fallback) {
     const std::string folder = host.substr(0, host.rfind('/') + 1);
     // Linking an unnamed file needs /proc; without it, or where the file

@@ -45,6 +45,10 @@ std::u16string SlotCaption(int16_t slot) {
 
 std::u16string MemosCaption(int32_t memos) { return u"作成したメモ: " + Decimal(memos) + u" 件"; }
 
+std::u16string DeletionCaption(int64_t deleted) {
+  return u"古いメモを削除しています: " + Decimal(deleted) + u" 件";
+}
+
 FrmProgress::FrmProgress(const UiResources& ui, std::function<void()> stop)
     : Form(ui, kStyle, kControls), stop_(std::move(stop)) {}
 
@@ -53,10 +57,19 @@ void FrmProgress::OnLoad() { SendMessageW(Item(kPrgRead), PBM_SETRANGE32, 0, kBa
 void FrmProgress::Show(const SlotProgress& progress) {
   if (progress.slot == 0) return;
   SetText(kLblSlot, SlotCaption(progress.slot));
-  SetText(kLblMemos, MemosCaption(progress.memosWritten));
-  const uint64_t size = progress.mailboxBytes;
-  const uint64_t read = std::min(progress.bytesRead, size);
-  const auto step = size == 0 ? 0 : static_cast<WPARAM>(read * kBarSteps / size);
+  // While the old memos go, the bar shows the share of them deleted; then
+  // the share of the mailbox read.
+  const bool deleting = progress.deletingOldMemos;
+  SetText(kLblMemos, deleting ? DeletionCaption(progress.oldMemosDeleted)
+                              : MemosCaption(progress.memosWritten));
+  const uint64_t size = deleting
+                            ? static_cast<uint64_t>(std::max<int64_t>(progress.oldMemosFound, 0))
+                            : progress.mailboxBytes;
+  const uint64_t done =
+      std::min(deleting ? static_cast<uint64_t>(std::max<int64_t>(progress.oldMemosDeleted, 0))
+                        : progress.bytesRead,
+               size);
+  const auto step = size == 0 ? 0 : static_cast<WPARAM>(done * kBarSteps / size);
   if (static_cast<WPARAM>(SendMessageW(Item(kPrgRead), PBM_GETPOS, 0, 0)) != step) {
     SendMessageW(Item(kPrgRead), PBM_SETPOS, step, 0);
   }
@@ -75,8 +88,8 @@ void FrmProgress::OnCommand(int id, int code) {
 
 void FrmProgress::OnClose() { ClickCancel(); }
 
-// The run ends after the memo in progress; until then the button shows that
-// it has been pressed.
+// The run ends after the memo or the old memo's deletion in progress; until
+// then the button shows that it has been pressed.
 void FrmProgress::ClickCancel() {
   HWND button = Item(kCmdCancel);
   if (!IsWindowEnabled(button)) return;

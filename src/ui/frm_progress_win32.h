@@ -1,6 +1,6 @@
 // frmProgress: shown by the main window while a long conversion run goes: the
-// slot being converted, its memos written so far, how much of its mailbox
-// has been read, and the button that stops the run.
+// slot being converted, its old memos deleted or its memos written so far,
+// how much of that phase is done, and the button that stops the run.
 #pragma once
 
 #include <functional>
@@ -37,5 +37,7 @@ class FrmProgress final : public Form {
 std::u16string SlotCaption(int16_t slot);
 // The text of the memo count label.
 std::u16string MemosCaption(int32_t memos);
+// Its text while the slot's old memos are deleted.
+std::u16string DeletionCaption(int64_t deleted);
 
 }  // namespace boxferry

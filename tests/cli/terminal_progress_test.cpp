@@ -85,5 +85,32 @@ TEST(TerminalProgress, DrawsEachSlotsLineInPlace) {
   }
 }
 
+// While a slot's old memos go, its line counts them; the reading's rate then
+// counts from the reading's start.
+TEST(TerminalProgress, CountsTheOldMemosDeletedThenTheReading) {
+  std::u16string shown;
+  std::chrono::steady_clock::time_point now{};
+  TerminalProgress progress(
+      true, [&](std::u16string_view text) { shown += text; }, [&] { return now; });
+  auto at = [&](std::chrono::milliseconds when, SlotProgress news) {
+    now = std::chrono::steady_clock::time_point{} + when;
+    news.slot = 2;
+    progress.Progress(news);
+  };
+  at(0ms, {});
+  at(150ms, {.deletingOldMemos = true, .oldMemosDeleted = 500, .oldMemosFound = 1200});
+  at(900ms, {.deletingOldMemos = true, .oldMemosDeleted = 1200, .oldMemosFound = 1200});
+  at(1000ms, {.oldMemosDeleted = 1200, .oldMemosFound = 1200});
+  at(1500ms, {.memosWritten = 3, .bytesRead = 2'000'000});
+  progress.EndSlot();
+  EXPECT_EQ(shown,
+            u"\rslot 2: deleting old memos, 500 of 1200 deleted"
+            u"\rslot 2: deleting old memos, 1200 of 1200 deleted"
+            u"\rslot 2: 0 memos, 0.0 MB read, 0.0 MB/s" +
+                Spaces(10) +
+                u"\rslot 2: 3 memos, 2.0 MB read, 4.0 MB/s"
+                u"\rslot 2: 3 memos, 2.0 MB read, 4.0 MB/s\n");
+}
+
 }  // namespace
 }  // namespace boxferry

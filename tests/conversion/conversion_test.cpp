@@ -17,6 +17,7 @@
 #include "store/file_system.h"
 #include "host/current_settings.h"
 #include "text/codepage.h"
+#include "text/decimal.h"
 #include "text/narrow.h"
 
 namespace boxferry {
@@ -436,9 +437,9 @@ class StoppingWatcher final : public RunWatcher {
   int asked_ = 0;
 };
 
-// The run asks before each slot and before each memo, and a stop keeps what
-// is written and leaves the slots not begun as they are; with or without
-// decoding.
+// The run asks before each slot, each old memo's deletion and each memo, and
+// a stop keeps what is written and leaves the slots not begun as they are;
+// with or without decoding.
 TEST_F(ConversionFixture, AWatcherSeesTheRunAndStopsItBetweenMemos) {
   const std::string slot1 = Crlf({"Subject: one", "", "a", ".", "Subject: two", "", "b", "", "b",
                                   ".", "Subject: three", "", "c", "."});
@@ -455,10 +456,12 @@ TEST_F(ConversionFixture, AWatcherSeesTheRunAndStopsItBetweenMemos) {
   };
   const Case cases[] = {
       {0, 1, old, old, 0},  // before slot 1: nothing touched
-      {1, 1, {}, old, 0},   // slot 1 begun (its old memos gone), before its first memo
-      {2, 1, {{Memo(u"001 one"), Crlf({"a"})}}, old, 1},
-      {3, 1, {{Memo(u"001 one"), Crlf({"a"})}, {Memo(u"002 two"), Crlf({"b", "", "b"})}}, old, 2},
-      {4, 2, memos1, old, 3},  // slot 1 whole, slot 2 not begun
+      {1, 1, old, old, 0},  // slot 1 begun, before its old memo's deletion
+      {2, 1, {}, old, 0},   // its old memos gone, before its first memo
+      {3, 1, {{Memo(u"001 one"), Crlf({"a"})}}, old, 1},
+      {4, 1, {{Memo(u"001 one"), Crlf({"a"})}, {Memo(u"002 two"), Crlf({"b", "", "b"})}}, old, 2},
+      {5, 2, memos1, old, 3},  // slot 1 whole, slot 2 not begun
+      {6, 2, memos1, old, 3},  // slot 2 begun, before its old memo's deletion
       {100, 0, memos1, {{Memo(u"001 four"), Crlf({"d"})}}, 3},
   };
   for (const int16_t decode : {int16_t{0}, int16_t{1}}) {
@@ -497,6 +500,11 @@ TEST_F(ConversionFixture, AWatcherSeesTheRunAndStopsItBetweenMemos) {
         EXPECT_EQ(shown, std::u16string(kCompletionText) +
                              u"\n作成したメモ: 0 件\n\n中止した位置: Becky1 の前");
       }
+      if (c.goOn == 1) {
+        EXPECT_EQ(shown,
+                  std::u16string(kCompletionText) +
+                      u"\n\n中止した位置: Becky1 の古いメモの削除中 (削除済み 0 件、残り 1 件)");
+      }
 
       // Slot by slot, from its start (nothing read) to its whole mailbox and
       // every memo it wrote.
@@ -530,6 +538,73 @@ TEST_F(ConversionFixture, AWatcherSeesTheRunAndStopsItBetweenMemos) {
         }
       }
     }
+  }
+}
+
+// Asks to stop once told that at least so many old memos have gone, and
+// keeps what it was told.
+class DeletionStopper final : public RunWatcher {
+ public:
+  explicit DeletionStopper(int64_t after) : after_(after) {}
+  void Progress(const SlotProgress& progress) override {
+    told.push_back(progress);
+    if (progress.deletingOldMemos && progress.oldMemosDeleted >= after_) stop_ = true;
+  }
+  bool StopRequested() override { return stop_; }
+
+  std::vector<SlotProgress> told;
+
+ private:
+  int64_t after_;
+  bool stop_ = false;
+};
+
+// The old memos' deletion is told as it goes, counted against what the
+// listing found, and a stop between two deletions leaves the rest and the
+// mailbox unread; the completion message says how far it came.
+TEST_F(ConversionFixture, AStopBetweenTwoDeletionsSaysHowManyWentAndWereLeft) {
+  WriteMailbox(1, Crlf({"Subject: one", "", "a", "."}));
+  WriteFile(Destination(1) / "keep.doc", "keep");
+  constexpr int64_t kOld = 300;
+  for (const int64_t after : {int64_t{0}, int64_t{70}}) {
+    const std::string what = "after " + std::to_string(after);
+    for (int64_t i = 0; i < kOld; ++i) {
+      WriteFile(Destination(1) / (std::to_string(i) + ".txt"), "old");
+    }
+    DeletionStopper watcher(after);
+    const ConversionContext context{settings_, SystemCodePage(), SystemFileSystem(), &watcher};
+    std::u16string shown;
+    const auto reports = RunConversion(
+        context, [&](std::u16string_view text, std::u16string_view) { shown = text; });
+    const SlotReport& report = reports[0];
+    EXPECT_TRUE(report.stopped && report.stoppedDeleting) << what;
+    const int64_t deleted = report.oldMemosDeleted;
+    EXPECT_GE(deleted, after) << what;
+    EXPECT_LT(deleted, kOld) << what;
+    EXPECT_EQ(report.oldMemosLeft, kOld - deleted) << what;
+    EXPECT_EQ(report.memosWritten, 0) << what;
+    EXPECT_EQ(Listing(Destination(1)).size(), static_cast<size_t>(kOld - deleted + 1)) << what;
+    EXPECT_EQ(shown, std::u16string(kCompletionText) +
+                         u"\n\n中止した位置: Becky1 の古いメモの削除中 (削除済み " +
+                         Decimal(deleted) + u" 件、残り " + Decimal(kOld - deleted) + u" 件)")
+        << what;
+    // Counted first, then told as they go, and no memo meanwhile; the
+    // slot's last news is the deletion's end.
+    std::vector<SlotProgress> deleting;
+    for (const SlotProgress& progress : watcher.told) {
+      if (progress.deletingOldMemos) deleting.push_back(progress);
+    }
+    ASSERT_FALSE(deleting.empty()) << what;
+    EXPECT_EQ(deleting.front().oldMemosDeleted, 0) << what;
+    for (size_t i = 0; i < deleting.size(); ++i) {
+      EXPECT_EQ(deleting[i].oldMemosFound, kOld) << what;
+      EXPECT_EQ(deleting[i].memosWritten, 0) << what;
+      if (i > 0) {
+        EXPECT_GE(deleting[i].oldMemosDeleted, deleting[i - 1].oldMemosDeleted) << what;
+      }
+    }
+    EXPECT_FALSE(watcher.told.back().deletingOldMemos) << what;
+    EXPECT_EQ(watcher.told.back().oldMemosDeleted, deleted) << what;
   }
 }
 

@@ -201,10 +201,10 @@ class Program {
     return search.found;
   }
 
-  HWND Wait(std::wstring_view caption, std::wstring_view windowClass = L"",
-            HWND owner = nullptr) const {
+  HWND Wait(std::wstring_view caption, std::wstring_view windowClass = L"", HWND owner = nullptr,
+            DWORD timeoutMs = kTimeoutMs) const {
     HWND found = nullptr;
-    WaitUntil([&] { return (found = Find(caption, windowClass, owner)) != nullptr; });
+    WaitUntil([&] { return (found = Find(caption, windowClass, owner)) != nullptr; }, timeoutMs);
     return found;
   }
 

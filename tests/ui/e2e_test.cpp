@@ -950,6 +950,91 @@ TEST_F(UiTest, ALongRunShowsItsProgressAndStopsBetweenMemos) {
   EXPECT_TRUE(program->EndsCleanly());
 }
 
+// The number a label "古いメモを削除しています: N 件" shows; -1 for another text.
+int DeletedShown(HWND label) {
+  const std::wstring text = TextOf(label);
+  constexpr std::wstring_view kBefore = L"古いメモを削除しています: ";
+  if (!text.starts_with(kBefore) || !text.ends_with(L" 件")) return -1;
+  return _wtoi(text.c_str() + kBefore.size());
+}
+
+// A second run of a large mailbox: its first phase, the deletion of the
+// first run's memos, shows in the progress window with its count and bar,
+// and 中止 ends it between two deletions, at once; what stays is whole.
+TEST_F(UiTest, ASecondRunShowsTheOldMemosGoingAndStopsBetweenTwoDeletions) {
+  constexpr int kMessages = 20000;
+  std::string mailbox;
+  for (int i = 1; i <= kMessages; ++i) mailbox += "Subject: m\r\n\r\nbody\r\n.\r\n";
+  WriteBytes(becky + L"User0\\InBox.mbx", mailbox);
+  auto program = Start();
+  HWND main = program->MainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(program->WaitFocus(ChildByText(main, kExecCaption)));
+
+  // The first run ends as a run does.
+  Click(ChildByText(main, kExecCaption));
+  HWND box = program->Wait(kMainCaption, L"#32770", nullptr, 120000);
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(PartsOf(box).texts.size(), 1u);
+  EXPECT_TRUE(PartsOf(box).texts[0].starts_with(L"変換処理が終了しました。"));
+  EXPECT_EQ(PartsOf(box).texts[0].find(L"中止"), std::wstring::npos);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitGone(box));
+  ASSERT_EQ(FileNames(infoCarry + L"\\Becky1").size(), static_cast<size_t>(kMessages));
+
+  Click(ChildByText(main, kExecCaption));
+  ProgressWindow progress;
+  progress.window = program->Wait(kProgressCaption, kProgressClass, main);
+  ASSERT_NE(progress.window, nullptr);
+  ASSERT_TRUE(WaitUntil([&] {
+    for (HWND child : Children(progress.window)) {
+      if (DeletedShown(child) > 0) progress.memos = child;
+    }
+    return progress.memos != nullptr;
+  }));
+  HWND bar = ChildrenOfClass(progress.window, PROGRESS_CLASSW).at(0);
+  const auto barAt = [&] { return SendMessageW(bar, PBM_GETPOS, 0, 0); };
+  const int before = DeletedShown(progress.memos);
+  const LRESULT barBefore = barAt();
+  EXPECT_TRUE(WaitUntil([&] { return DeletedShown(progress.memos) > before + 100; }));
+  EXPECT_TRUE(WaitUntil([&] { return barAt() > barBefore; }));
+  EXPECT_LT(barAt(), 1000);
+  SaveScreenshot(progress.window, L"frmProgress-deleting");
+
+  const int shown = DeletedShown(progress.memos);
+  ASSERT_GT(shown, 0);
+  ASSERT_LT(shown, kMessages) << "the deletion ended before the stop";
+  const DWORD clicked = GetTickCount();
+  Click(ChildByText(progress.window, kStopButton));
+  box = program->MessageBox();
+  const DWORD took = GetTickCount() - clicked;
+  ASSERT_NE(box, nullptr);
+  EXPECT_LE(took, 500u);
+  const MessageBoxParts parts = PartsOf(box);
+  ASSERT_EQ(parts.texts.size(), 1u);
+  constexpr std::wstring_view kStopped =
+      L"変換処理が終了しました。\n\n中止した位置: Becky1 の古いメモの削除中 (削除済み ";
+  ASSERT_TRUE(parts.texts[0].starts_with(kStopped)) << ToUtf8(parts.texts[0]);
+  const int deleted = _wtoi(parts.texts[0].c_str() + kStopped.size());
+  const std::wstring line = std::wstring(kStopped) + std::to_wstring(deleted) + L" 件、残り " +
+                            std::to_wstring(kMessages - deleted) + L" 件)";
+  EXPECT_EQ(parts.texts[0].substr(0, line.size()), line);
+  EXPECT_GE(deleted, shown);
+  SaveScreenshot(box, L"completion-stopped-deleting");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitGone(box));
+
+  // What stays is the first run's memos, each whole; nothing new was written.
+  const std::vector<std::wstring> names = FileNames(infoCarry + L"\\Becky1");
+  EXPECT_EQ(names.size(), static_cast<size_t>(kMessages - deleted));
+  for (const std::wstring& name : names) {
+    ASSERT_EQ(ReadBytes(infoCarry + L"\\Becky1\\" + name), "body\r\n") << ToUtf8(name);
+  }
+
+  Click(ChildByText(main, kEndButton));
+  EXPECT_TRUE(program->EndsCleanly());
+}
+
 // The time of one run on a Becky! home folder of one's own, from the click on
 // 変換 to the completion message, for measuring (ctest only lists it):
 // BOXFERRY_TIMING_BECKY names the folder, as a path of this host.
