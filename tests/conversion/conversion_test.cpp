@@ -501,9 +501,11 @@ TEST_F(ConversionFixture, AWatcherSeesTheRunAndStopsItBetweenMemos) {
                              u"\n作成したメモ: 0 件\n\n中止した位置: Becky1 の前");
       }
       if (c.goOn == 1) {
-        EXPECT_EQ(shown,
-                  std::u16string(kCompletionText) +
-                      u"\n\n中止した位置: Becky1 の古いメモの削除中 (削除済み 0 件、残り 1 件)");
+        EXPECT_EQ(
+            shown,
+            std::u16string(kCompletionText) +
+                u"\n作成したメモ: 0 件\n\n中止した位置: Becky1 の古いメモの削除中 (削除済み 0 "
+                u"件、残り 1 件)");
       }
 
       // Slot by slot, from its start (nothing read) to its whole mailbox and
@@ -584,9 +586,10 @@ TEST_F(ConversionFixture, AStopBetweenTwoDeletionsSaysHowManyWentAndWereLeft) {
     EXPECT_EQ(report.oldMemosLeft, kOld - deleted) << what;
     EXPECT_EQ(report.memosWritten, 0) << what;
     EXPECT_EQ(Listing(Destination(1)).size(), static_cast<size_t>(kOld - deleted + 1)) << what;
-    EXPECT_EQ(shown, std::u16string(kCompletionText) +
-                         u"\n\n中止した位置: Becky1 の古いメモの削除中 (削除済み " +
-                         Decimal(deleted) + u" 件、残り " + Decimal(kOld - deleted) + u" 件)")
+    EXPECT_EQ(shown,
+              std::u16string(kCompletionText) +
+                  u"\n作成したメモ: 0 件\n\n中止した位置: Becky1 の古いメモの削除中 (削除済み " +
+                  Decimal(deleted) + u" 件、残り " + Decimal(kOld - deleted) + u" 件)")
         << what;
     // Counted first, then told as they go, and no memo meanwhile; the
     // slot's last news is the deletion's end.

@@ -971,13 +971,12 @@ TEST_F(UiTest, ASecondRunShowsTheOldMemosGoingAndStopsBetweenTwoDeletions) {
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(program->WaitFocus(ChildByText(main, kExecCaption)));
 
-  // The first run ends as a run does.
+  // The first run ends as a run does, with the count of its memos.
   Click(ChildByText(main, kExecCaption));
   HWND box = program->Wait(kMainCaption, L"#32770", nullptr, 120000);
   ASSERT_NE(box, nullptr);
   ASSERT_EQ(PartsOf(box).texts.size(), 1u);
-  EXPECT_TRUE(PartsOf(box).texts[0].starts_with(L"変換処理が終了しました。"));
-  EXPECT_EQ(PartsOf(box).texts[0].find(L"中止"), std::wstring::npos);
+  EXPECT_EQ(PartsOf(box).texts[0], L"変換処理が終了しました。\n作成したメモ: 20000 件");
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(WaitGone(box));
   ASSERT_EQ(FileNames(infoCarry + L"\\Becky1").size(), static_cast<size_t>(kMessages));
@@ -1013,7 +1012,8 @@ TEST_F(UiTest, ASecondRunShowsTheOldMemosGoingAndStopsBetweenTwoDeletions) {
   const MessageBoxParts parts = PartsOf(box);
   ASSERT_EQ(parts.texts.size(), 1u);
   constexpr std::wstring_view kStopped =
-      L"変換処理が終了しました。\n\n中止した位置: Becky1 の古いメモの削除中 (削除済み ";
+      L"変換処理が終了しました。\n作成したメモ: 0 件\n\n中止した位置: Becky1 の古いメモの削除中 "
+      L"(削除済み ";
   ASSERT_TRUE(parts.texts[0].starts_with(kStopped)) << ToUtf8(parts.texts[0]);
   const int deleted = _wtoi(parts.texts[0].c_str() + kStopped.size());
   const std::wstring line = std::wstring(kStopped) + std::to_wstring(deleted) + L" 件、残り " +
