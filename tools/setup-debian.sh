@@ -16,6 +16,8 @@ packages=(
   dpkg-dev file lintian desktop-file-utils
   # Draws the program's icon again for the check that it is what is committed.
   python3
+  # The package check makes the packages in a fresh clone of the commit.
+  git
 )
 
 if [ "$(id -u)" -eq 0 ]; then
