@@ -79,38 +79,33 @@ void MailboxReader::HeaderPiece(const LinePiece& piece) {
 // passed over (StrayHeaderLines); and the terminator line ends the message
 // here too (a message of a header only), once the header has a line.
 void MailboxReader::MimeHeaderPiece(const LinePiece& piece) {
-  if (stray_.Holding()) {
+  if (stray_.Holding()) [[unlikely]] {
     AfterStrayPiece(piece);
     return;
   }
   if (!piece.first) return;
+  LinePiece line = piece;
   // An editor's mark at the start of a message: the header follows it.
-  if (std::exchange(messageStarts_, false) && piece.bytes.starts_with(kUtf8ByteOrderMark)) {
-    MimeHeaderLine({piece.bytes.substr(kUtf8ByteOrderMark.size()), true, piece.last});
-  } else {
-    MimeHeaderLine(piece);
+  if (std::exchange(messageStarts_, false) && line.bytes.starts_with(kUtf8ByteOrderMark)) {
+    line.bytes.remove_prefix(kUtf8ByteOrderMark.size());
   }
-}
-
-// The first piece of a header line of MIME mail.
-void MailboxReader::MimeHeaderLine(const LinePiece& piece) {
-  if (piece.last && piece.bytes.empty()) {
+  if (line.last && line.bytes.empty()) {
     EndHeader();
     return;
   }
-  if (piece.last && TrimOf(piece.bytes, " ") == ".") {
+  if (line.last && TrimOf(line.bytes, " ") == ".") {
     if (headerLines_ == 0) return;
     EndHeader();
     EndMessage();
     return;
   }
-  if (fields_.Line(piece.last ? piece.bytes : CutAtCharacter(piece.bytes))) {
+  if (fields_.Line(line.last ? line.bytes : CutAtCharacter(line.bytes))) {
     ++headerLines_;
     return;
   }
-  if (stray_.Hold(piece)) return;
+  if (stray_.Hold(line)) return;
   EndHeader();
-  StoredBodyPiece(piece);
+  StoredBodyPiece(line);
 }
 
 // A piece that comes while a stray line is held: more of it, a field that

@@ -69,7 +69,6 @@ class MailboxReader {
  private:
   void HeaderPiece(const LinePiece& piece);
   void MimeHeaderPiece(const LinePiece& piece);
-  void MimeHeaderLine(const LinePiece& piece);
   void AfterStrayPiece(const LinePiece& piece);
   void EndHeaderBeforeStray();
   void EndHeader();

@@ -55,7 +55,7 @@ MimeMessage::MimeMessage(const CodePage& codePage, Stage& text, MemoryBudget& bu
     : codePage_(codePage), text_(text), budget_(budget) {}
 
 void MimeMessage::Begin(const MimeFields& message) {
-  inBody_ = true;
+  intake_ = Intake::kBody;
   inLine_ = false;
   leafLine_ = false;
   partFields_.Reset();
@@ -74,10 +74,9 @@ void MimeMessage::Begin(const MimeFields& message) {
 }
 
 void MimeMessage::Take(std::string_view piece, bool lineEnds) {
-  if (!inBody_) return;
-  if (partStray_.Holding() && TakeAfterStray(piece, !inLine_, lineEnds)) {
-    inLine_ = !lineEnds;
-    return;
+  // One test on the way of every piece: no body, or a stray line held.
+  if (intake_ != Intake::kBody) [[unlikely]] {
+    if (!TakeOutsideBody(piece, lineEnds)) return;
   }
   const bool first = !inLine_;
   inLine_ = !lineEnds;
@@ -99,7 +98,9 @@ void MimeMessage::Take(std::string_view piece, bool lineEnds) {
     // A part's header, framed as the message's: a field or a continuation
     // line goes on with it; an empty line ends it; a line that is neither is
     // held until the next line tells whether it begins the part's body.
-    if (partFields_.Line(line) || (!line.empty() && partStray_.Hold({line, true, lineEnds}))) {
+    if (partFields_.Line(line)) return;
+    if (!line.empty() && partStray_.Hold({line, true, lineEnds})) {
+      intake_ = Intake::kStray;
       return;
     }
     innermost.section = Section::kPartBody;
@@ -111,34 +112,42 @@ void MimeMessage::Take(std::string_view piece, bool lineEnds) {
 }
 
 void MimeMessage::Finish() {
-  if (partStray_.Holding()) EndPartHeaderBeforeStray();
-  if (inBody_) {
+  if (intake_ == Intake::kStray) EndPartHeaderBeforeStray();
+  if (intake_ == Intake::kBody) {
     while (!multiparts_.empty()) CloseInnermost();
     EndLeaf();
     WriteAttachmentList();
-    inBody_ = false;
+    intake_ = Intake::kNone;
   }
   text_.Finish();
 }
 
-// A piece that comes while a part header holds a stray line: true when it
-// is taken, as more of the held lines or as a field that passes them over;
-// otherwise the part's header has ended before the stray line, and the piece
-// goes on after it. A boundary line is never taken for a field.
-bool MimeMessage::TakeAfterStray(std::string_view piece, bool first, bool lineEnds) {
-  const LinePiece line{piece, first, lineEnds};
+// A piece that comes outside a body, or while a part header holds a stray
+// line: true when it goes on as a piece of the body, the stray line having
+// begun the part's body. A piece taken as more of the held lines, or as a
+// field that passes them over, goes no further; a boundary line is never
+// taken for a field.
+bool MimeMessage::TakeOutsideBody(std::string_view piece, bool lineEnds) {
+  if (intake_ == Intake::kNone) return false;
+  const LinePiece line{piece, !inLine_, lineEnds};
   if (StrayHeaderLines::Continues(line)) {
-    if (partStray_.Hold(line)) return true;
+    if (partStray_.Hold(line)) {
+      inLine_ = !lineEnds;
+      return false;
+    }
   } else if (!piece.starts_with("--") && partFields_.Line(piece)) {
     partStray_.Drop();
-    return true;
+    intake_ = Intake::kBody;
+    inLine_ = !lineEnds;
+    return false;
   }
   EndPartHeaderBeforeStray();
-  return false;
+  return true;
 }
 
 // The held stray line and the lines under it begin the part's body.
 void MimeMessage::EndPartHeaderBeforeStray() {
+  intake_ = Intake::kBody;
   multiparts_.back().section = Section::kPartBody;
   BeginEntity(partFields_.mime());
   inLine_ = false;

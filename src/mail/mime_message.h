@@ -82,7 +82,7 @@ class MimeMessage final : public Stage {
     bool plain = false;   // text/plain, or a body read as it stands
   };
 
-  bool TakeAfterStray(std::string_view piece, bool first, bool lineEnds);
+  bool TakeOutsideBody(std::string_view piece, bool lineEnds);
   void EndPartHeaderBeforeStray();
   Entity ReadEntity(const MimeFields& fields, const Multipart* parent) const;
   void ChooseInAlternative(Multipart& parent, Entity& entity);
@@ -107,7 +107,10 @@ class MimeMessage final : public Stage {
 
   const CodePage& codePage_;
   Stage& text_;
-  bool inBody_ = false;
+  // What the pieces given are: none of a body, a body's, or a body's while
+  // a part header holds a stray line (partStray_).
+  enum class Intake : uint8_t { kNone, kBody, kStray };
+  Intake intake_ = Intake::kNone;
   bool inLine_ = false;    // a stored line has begun and not ended
   bool leafLine_ = false;  // its pieces go to the leaf
 
