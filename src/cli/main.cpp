@@ -57,7 +57,8 @@ constexpr std::u16string_view kUsage[] = {
     u"(nothing is changed), a memo could not be created or written in full, an\n"
     u"old memo could not be deleted, a slot folder could not be listed, a\n"
     u"mailbox could not be opened or read to its end, no slot had a mailbox, a\n"
-    u"folder does not exist, or standard output could not be written;\n"
+    u"folder does not exist, standard output could not be written, or the run\n"
+    u"lock ~boxferry.lock there is no regular file (nothing is changed);\n"
     u"2 for a usage error, a --settings FILE that is not there",
     u"."};
 
@@ -231,12 +232,20 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
   }
 
   // One run at a time into a folder, whichever program runs it.
-  const std::unique_ptr<RunLock> lock =
-      SystemFileSystem().LockRuns(FolderOfPrefix(settings.appPath[1]));
-  if (!lock) {
+  const std::u16string home = FolderOfPrefix(settings.appPath[1]);
+  const RunLockResult lock = SystemFileSystem().LockRuns(home);
+  if (lock.state == RunLockResult::State::kBusy) {
     PrintError(u"boxferry-convert: another run is converting into the " + infoCarry +
                u"; nothing was changed");
     return 1;
+  }
+  if (lock.state == RunLockResult::State::kNotAFile) {
+    PrintError(LockNotAFileNote(
+        infoCarry, ShownPath(SystemFileSystem().FullPath(home + std::u16string(kRunLockName)))));
+    return 1;
+  }
+  if (lock.state == RunLockResult::State::kUnchecked) {
+    PrintError(UncheckedRunNote(infoCarry, lock.failure));
   }
   EndCleanlyOnInterrupt();
   // On a terminal the slot in progress shows how it goes; its line gives way
@@ -244,7 +253,7 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
   std::optional<TerminalProgress> progress;
   if (!options->quiet && ErrorIsTerminal()) progress.emplace(!OutputIsTerminal(), PutError);
   const ConversionContext context{settings, SystemCodePage(), SystemFileSystem(),
-                                  progress ? &*progress : nullptr};
+                                  progress ? &*progress : nullptr, lock.failure};
   // The completion message as the run makes it, but with the paths it names
   // written the way this host writes them.
   std::array<SlotReport, 10> done{};

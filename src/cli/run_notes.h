@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/file_system.h"
+
 namespace boxferry {
 
 // messages of the run were copied still MIME-encoded, decoding being off.
@@ -21,5 +23,12 @@ std::u16string MissingFolderNote(const std::u16string& described, const std::u16
 // No slot had a mailbox in the Becky! home folder (described as above);
 // firstTried: the whole path of User0\InBox.mbx there.
 std::u16string NoMailboxNote(const std::u16string& described, const std::u16string& firstTried);
+
+// The run lock's file (lockPath, whole) in the infoCarry Manager home folder
+// (described) is no regular file: the run refuses.
+std::u16string LockNotAFileNote(const std::u16string& described, const std::u16string& lockPath);
+// No lock could be had there, so the run goes on without knowing whether
+// another runs beside it.
+std::u16string UncheckedRunNote(const std::u16string& described, const LockFailure& failure);
 
 }  // namespace boxferry

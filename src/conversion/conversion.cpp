@@ -278,6 +278,7 @@ MissingInputs FindMissingInputs(const ConversionContext& context,
   // Without its home folder no slot writes a memo: it is looked for only then.
   const bool memoFailed = std::any_of(reports.begin(), reports.end(),
                                       [](const SlotReport& r) { return r.memosFailed > 0; });
+  missing.unlocked = context.unlocked;
   const std::u16string home = FolderOfPrefix(context.settings.appPath[1]);
   if ((memoFailed || noMailbox) && !home.empty() && fileSystem.IsMissing(home)) {
     missing.infoCarryFolder = fileSystem.FullPath(home);
@@ -311,9 +312,10 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
   const int64_t encoded = window ? EncodedAsStored(reports) : 0;
   std::u16string text(kCompletionText);
   text += u"\n作成したメモ: " + Decimal(memosWritten) + u" 件";
+  const LockFailure::Reason unlocked = missing.unlocked.reason;
   if (stopped == reports.end() && memosFailed == 0 && oldMemosKept == 0 &&
       mailboxesIncomplete == 0 && foldersUncounted == 0 && missing.firstMailbox.empty() &&
-      missing.infoCarryFolder.empty() && encoded == 0) {
+      missing.infoCarryFolder.empty() && unlocked == LockFailure::Reason::kNone && encoded == 0) {
     return text;
   }
   text += u"\n";
@@ -347,6 +349,17 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
   if (!missing.infoCarryFolder.empty()) {
     text += u"\n見つからなかった InfoCarry Manager のフォルダ: " + missing.infoCarryFolder;
     if (window) text += u"\n設定(S) で InfoCarry Manager のフォルダを指定してください。";
+  }
+  if (unlocked != LockFailure::Reason::kNone) {
+    text += u"\n同時実行を確認できませんでした: ";
+    if (unlocked == LockFailure::Reason::kNotWritable) {
+      text += u"InfoCarry Manager のフォルダに ~boxferry.lock を書き込めません";
+    } else if (unlocked == LockFailure::Reason::kUnsupported) {
+      text += u"InfoCarry Manager のフォルダのファイルシステムがロックに対応していません";
+    } else {
+      text +=
+          u"~boxferry.lock をロックできません (エラー " + Decimal(missing.unlocked.error) + u")";
+    }
   }
   if (encoded > 0) {
     text += u"\nMIME で符号化されたメール: " + Decimal(encoded) +

@@ -50,6 +50,9 @@ struct ConversionContext {
   const CodePage& codePage;
   FileSystem& fileSystem;
   RunWatcher* watcher = nullptr;  // none: the run goes to its end unseen
+  // Why the run goes on without the lock of the runs into its folder
+  // (FileSystem::LockRuns); reason kNone when it holds it.
+  LockFailure unlocked{};
 };
 
 // What one slot did: the command line prints it, the completion message
@@ -91,6 +94,7 @@ struct SlotReport {
 struct MissingInputs {
   std::u16string firstMailbox;     // no slot had a mailbox: the first one looked for
   std::u16string infoCarryFolder;  // the infoCarry Manager home folder does not exist
+  LockFailure unlocked{};          // the run could not make sure that it ran alone
 };
 
 MissingInputs FindMissingInputs(const ConversionContext& context,
@@ -104,8 +108,9 @@ enum class ShownBy : uint8_t { kWindow, kCommandLine };
 // when the run was stopped or something failed or was missing, by a blank
 // line, a line that says where the run stopped, a line for each kind of
 // failure that occurred and each input that was missing (in the window with
-// a line that says where to set it), and for the window a line that points
-// to decoding when mail was copied still encoded.
+// a line that says where to set it), one when the run could not make sure
+// that it ran alone, and for the window a line that points to decoding when
+// mail was copied still encoded.
 std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
                                  const MissingInputs& missing = {},
                                  ShownBy shownBy = ShownBy::kWindow);

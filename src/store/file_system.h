@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/byte_stream.h"
 
@@ -39,19 +40,58 @@ class DeletionWatcher {
   ~DeletionWatcher() = default;
 };
 
+// Why a run got no lock of the runs, so that it may go on but cannot tell
+// whether another runs beside it.
+struct LockFailure {
+  enum class Reason : uint8_t {
+    kNone,         // none: the lock is held, or was not asked for
+    kNotWritable,  // the file cannot be created or opened for writing there
+    kUnsupported,  // the file system there takes no locks
+    kFailed,       // the system refused the lock otherwise (error)
+  };
+  Reason reason = Reason::kNone;
+  int64_t error = 0;  // the system's code (errno, GetLastError)
+};
+
+// What a run's try at the lock found.
+struct RunLockResult {
+  enum class State : uint8_t {
+    // lock holds the folder for this run; or the folder does not exist, so
+    // no run writes there (lock then holds nothing).
+    kHeld,
+    // Another run holds it: this one must change nothing.
+    kBusy,
+    // kRunLockName there is no regular file (a folder, a link, a FIFO or a
+    // device): it is not opened through, and the run must change nothing.
+    kNotAFile,
+    // No lock can be had, for the reason in failure: the run may go on, and
+    // must say so.
+    kUnchecked,
+  };
+  State state = State::kHeld;
+  std::unique_ptr<RunLock> lock;  // kHeld only
+  LockFailure failure;            // kUnchecked only
+
+  static RunLockResult Held(std::unique_ptr<RunLock> held) {
+    return {State::kHeld, std::move(held), {}};
+  }
+  static RunLockResult Of(State state) { return {state, nullptr, {}}; }
+  static RunLockResult Unchecked(LockFailure::Reason reason, int64_t error) {
+    return {State::kUnchecked, nullptr, {reason, error}};
+  }
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // The lock of the runs into folder, the infoCarry Manager home folder
   // (ending with a separator; empty: the current folder), on the file
-  // kRunLockName there, which it creates when missing and leaves. Runs of
-  // either build, natively and under Wine, exclude one another. nullptr when
-  // another run holds it. Where no lock can be had (the folder is absent or
-  // refuses the file) a lock that holds nothing, so the run goes on as it
-  // would without one.
-  virtual std::unique_ptr<RunLock> LockRuns(const std::u16string& folder) {
+  // kRunLockName there, which it creates when missing and leaves; a link of
+  // that name is never followed. Runs of either build, natively and under
+  // Wine, exclude one another.
+  virtual RunLockResult LockRuns(const std::u16string& folder) {
     static_cast<void>(folder);
-    return std::make_unique<RunLock>();
+    return RunLockResult::Held(std::make_unique<RunLock>());
   }
   // nullptr when the file cannot be opened (absent, no access) or is not a
   // regular file: a folder, a FIFO or a device is not read, and opening never

@@ -269,20 +269,42 @@ class PosixFileSystem final : public FileSystem {
   // An open file description lock (F_OFD_SETLK) binds threads and
   // descriptors of one process too, and it conflicts with the POSIX record
   // locks that Wine's server takes for LockFileEx, so a program under Wine
-  // and a native one exclude each other. It goes with the descriptor.
-  std::unique_ptr<RunLock> LockRuns(const std::u16string& folder) override {
+  // and a native one exclude each other. It goes with the descriptor. The
+  // file is opened without following a link (O_NOFOLLOW: a link, dangling
+  // or not, fails with ELOOP) and without waiting for a FIFO's other end.
+  RunLockResult LockRuns(const std::u16string& folder) override {
+    using State = RunLockResult::State;
+    using Reason = LockFailure::Reason;
     const auto host = HostPath(folder + std::u16string(kRunLockName));
-    if (!host) return std::make_unique<RunLock>();
-    ScopedFd fd(::open(host->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
-    if (!fd) return std::make_unique<RunLock>();
+    if (!host) return RunLockResult::Unchecked(Reason::kFailed, EINVAL);
+    ScopedFd fd(::open(host->c_str(),
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!fd) {
+      const int error = errno;
+      if (error == ELOOP || error == EISDIR) return RunLockResult::Of(State::kNotAFile);
+      if (error == ENOENT || error == ENOTDIR)
+        return RunLockResult::Held(std::make_unique<RunLock>());
+      if (error == EACCES || error == EPERM || error == EROFS) {
+        return RunLockResult::Unchecked(Reason::kNotWritable, error);
+      }
+      return RunLockResult::Unchecked(Reason::kFailed, error);
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) return RunLockResult::Unchecked(Reason::kFailed, errno);
+    if (!S_ISREG(status.st_mode)) return RunLockResult::Of(State::kNotAFile);
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0) {
-      if (errno == EAGAIN || errno == EACCES) return nullptr;
-      return std::make_unique<RunLock>();
+      const int error = errno;
+      if (error == EAGAIN || error == EACCES) return RunLockResult::Of(State::kBusy);
+      // EINVAL: a kernel or file system without open file description locks.
+      if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) {
+        return RunLockResult::Unchecked(Reason::kUnsupported, error);
+      }
+      return RunLockResult::Unchecked(Reason::kFailed, error);
     }
-    return std::make_unique<FdRunLock>(std::move(fd));
+    return RunLockResult::Held(std::make_unique<FdRunLock>(std::move(fd)));
   }
 
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {

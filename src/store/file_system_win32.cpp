@@ -496,26 +496,91 @@ class HandleRunLock final : public RunLock {
   ScopedFileHandle handle_;
 };
 
+// The run lock's file, opened itself (FILE_FLAG_OPEN_REPARSE_POINT), or
+// made: an existing one is opened, else a new one created, never through
+// OPEN_ALWAYS, which under Wine would create a dangling link's target. A
+// name that neither opens nor can be created (such a link) leaves
+// ERROR_FILE_EXISTS in error.
+ScopedFileHandle OpenRunLockFile(const std::u16string& extended, DWORD& error) {
+  constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
+  // Twice: another run may create the file between the two calls.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ScopedFileHandle handle(
+        CreateFileW(Wide(extended), kAccess, kShareAll, nullptr, OPEN_EXISTING, kFlags, nullptr));
+    if (handle) return handle;
+    error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return handle;
+    handle.reset(
+        CreateFileW(Wide(extended), kAccess, kShareAll, nullptr, CREATE_NEW, kFlags, nullptr));
+    if (handle) return handle;
+    error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) error = ERROR_FILE_EXISTS;
+    if (error != ERROR_FILE_EXISTS) return handle;
+  }
+  return ScopedFileHandle();
+}
+
+// Whether handle is a regular file of folder under its own name: no folder,
+// pipe, device or link (on Windows opened itself, a reparse point; under
+// Wine opened as its target, whose final path is another).
+bool IsOwnRegularFile(HANDLE handle, const std::u16string& folder) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return false;
+  }
+  const std::optional<std::u16string> within = FinalPathWithin(folder);
+  const std::optional<std::u16string> final = FinalPath(handle);
+  if (!within || !final) return true;  // not told: the lock goes on as before
+  const std::u16string own = *within + std::u16string(kRunLockName);
+  return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(final->c_str()),
+                              static_cast<int>(final->size()),
+                              reinterpret_cast<const wchar_t*>(own.c_str()),
+                              static_cast<int>(own.size()), TRUE) == CSTR_EQUAL;
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   // A byte-range lock, which goes with the handle. Under Wine the server
   // takes it as a POSIX record lock of the Unix file as well, which the
   // native program's lock conflicts with.
-  std::unique_ptr<RunLock> LockRuns(const std::u16string& folder) override {
+  RunLockResult LockRuns(const std::u16string& folder) override {
+    using State = RunLockResult::State;
     const std::u16string path = folder + std::u16string(kRunLockName);
-    if (HasNul(path)) return std::make_unique<RunLock>();
-    ScopedFileHandle handle(CreateFileW(Wide(ExtendedLengthPath(path)),
-                                        GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
-    if (!handle) return std::make_unique<RunLock>();
+    if (HasNul(path))
+      return RunLockResult::Unchecked(LockFailure::Reason::kFailed, ERROR_INVALID_NAME);
+    const std::u16string extended = ExtendedLengthPath(path);
+    DWORD error = ERROR_SUCCESS;
+    ScopedFileHandle handle = OpenRunLockFile(extended, error);
+    if (!handle) {
+      if (error == ERROR_FILE_EXISTS) return RunLockResult::Of(State::kNotAFile);
+      if (error == ERROR_PATH_NOT_FOUND) return RunLockResult::Held(std::make_unique<RunLock>());
+      const DWORD attributes = GetFileAttributesW(Wide(extended));
+      if (attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return RunLockResult::Of(State::kNotAFile);
+      }
+      if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+        return RunLockResult::Unchecked(LockFailure::Reason::kNotWritable, error);
+      }
+      return RunLockResult::Unchecked(LockFailure::Reason::kFailed, error);
+    }
+    if (!IsOwnRegularFile(handle.get(), FolderOf(extended)))
+      return RunLockResult::Of(State::kNotAFile);
     OVERLAPPED at{};
     if (!LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                     &at)) {
-      if (GetLastError() == ERROR_LOCK_VIOLATION) return nullptr;
-      return std::make_unique<RunLock>();
+      error = GetLastError();
+      if (error == ERROR_LOCK_VIOLATION) return RunLockResult::Of(State::kBusy);
+      if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
+        return RunLockResult::Unchecked(LockFailure::Reason::kUnsupported, error);
+      }
+      return RunLockResult::Unchecked(LockFailure::Reason::kFailed, error);
     }
-    return std::make_unique<HandleRunLock>(std::move(handle));
+    return RunLockResult::Held(std::make_unique<HandleRunLock>(std::move(handle)));
   }
 
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {

@@ -5,8 +5,13 @@
 namespace boxferry {
 
 BackgroundRun::BackgroundRun(const CurrentSettings& settings, const CodePage& codePage,
-                             FileSystem& fileSystem, std::function<void()> ended)
-    : settings_(settings), codePage_(codePage), fileSystem_(fileSystem), ended_(std::move(ended)) {
+                             FileSystem& fileSystem, std::function<void()> ended,
+                             LockFailure unlocked)
+    : settings_(settings),
+      codePage_(codePage),
+      fileSystem_(fileSystem),
+      ended_(std::move(ended)),
+      unlocked_(unlocked) {
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (...) {
@@ -32,7 +37,7 @@ std::u16string BackgroundRun::Finish() {
 
 void BackgroundRun::Run() noexcept {
   try {
-    const ConversionContext context{settings_, codePage_, fileSystem_, this};
+    const ConversionContext context{settings_, codePage_, fileSystem_, this, unlocked_};
     RunConversion(context,
                   [this](std::u16string_view text, std::u16string_view) { message_.assign(text); });
   } catch (...) {

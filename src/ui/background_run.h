@@ -21,8 +21,9 @@ class BackgroundRun final : private RunWatcher {
   // Starts the run at once on a copy of settings (on the calling thread when
   // no thread can be had). ended is called on the run's thread once the
   // completion message's text is ready; it must not throw.
+  // unlocked: why the run goes on without the lock of the runs, if it does.
   BackgroundRun(const CurrentSettings& settings, const CodePage& codePage, FileSystem& fileSystem,
-                std::function<void()> ended);
+                std::function<void()> ended, LockFailure unlocked = {});
   // Waits for the run's end.
   ~BackgroundRun();
   BackgroundRun(const BackgroundRun&) = delete;
@@ -45,6 +46,7 @@ class BackgroundRun final : private RunWatcher {
   const CodePage& codePage_;
   FileSystem& fileSystem_;
   const std::function<void()> ended_;
+  const LockFailure unlocked_;
   mutable std::mutex mutex_;
   SlotProgress latest_;
   std::atomic<bool> stop_ = false;

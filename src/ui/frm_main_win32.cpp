@@ -37,6 +37,11 @@ enum : int {
 // the folder.
 constexpr std::u16string_view kRunRefusedText =
     u"別の変換処理が実行中のため、変換しませんでした。\n\n実行中の InfoCarry Manager のフォルダ: ";
+// The message of a run refused because the file that keeps runs apart is no
+// regular file (a folder, a link), followed by its path.
+constexpr std::u16string_view kLockNotAFileText =
+    u"同時実行の確認に使うファイルが通常のファイルではない (フォルダやリンクなど) ため、"
+    u"変換しませんでした。削除してから変換してください。\n\nファイル: ";
 
 constexpr FormStyle kStyle{
     L"Boxferry.frmMain", L"Boxferry", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
@@ -167,11 +172,15 @@ void FrmMain::ClickExec() {
   // One run at a time into a folder, whichever program runs it; a refused
   // run changes nothing.
   const std::u16string home = FolderOfPrefix(app_.settings.appPath[1]);
-  std::unique_ptr<RunLock> lock = app_.fileSystem.LockRuns(home);
-  if (!lock) {
-    const std::wstring text = Wide(std::u16string(kRunRefusedText) + home);
+  RunLockResult lock = app_.fileSystem.LockRuns(home);
+  if (lock.state == RunLockResult::State::kBusy || lock.state == RunLockResult::State::kNotAFile) {
+    const std::u16string text =
+        lock.state == RunLockResult::State::kBusy
+            ? std::u16string(kRunRefusedText) + home
+            : std::u16string(kLockNotAFileText) +
+                  app_.fileSystem.FullPath(home + std::u16string(kRunLockName));
     RememberFocus();
-    MessageBoxW(hwnd(), text.c_str(), Wide(kAppTitle).c_str(),
+    MessageBoxW(hwnd(), Wide(text).c_str(), Wide(kAppTitle).c_str(),
                 MB_OK | MB_ICONEXCLAMATION | MB_APPLMODAL);
     return;
   }
@@ -179,9 +188,10 @@ void FrmMain::ClickExec() {
   EnableWindow(hwnd(), FALSE);
   SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   HWND window = hwnd();
-  runLock_ = std::move(lock);
-  run_ = std::make_unique<BackgroundRun>(app_.settings, app_.codePage, app_.fileSystem,
-                                         [window] { PostMessageW(window, kRunEnded, 0, 0); });
+  runLock_ = std::move(lock.lock);
+  run_ = std::make_unique<BackgroundRun>(
+      app_.settings, app_.codePage, app_.fileSystem,
+      [window] { PostMessageW(window, kRunEnded, 0, 0); }, lock.failure);
   SetTimer(hwnd(), kProgressTimer, kProgressDelayMs, nullptr);
 }
 

@@ -6,6 +6,8 @@
 # -DEXE=boxferry-convert[.exe] -DWORK=dir -DVERSION=0.01
 # [-DRUNNER=wine-run]: the Windows build, paths in Windows form (drive Z: is
 # the host's root); the cases that only the native build has are skipped.
+# [-DLOCK_FAILS=lock_fails.so]: natively, a library that makes the lock call
+# fail when preloaded.
 #
 # In ARGS and the patterns, <case> stands for the case's folder as the
 # program is given it; in ARGS each '/' is the program's separator, which
@@ -20,6 +22,16 @@ if(RUNNER)
   set(windows ON)
 endif()
 
+# A folder that even the superuser cannot write is an immutable one
+# (chattr +i); one that a case left so is made writable again first.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(superuser OFF)
+if(uid STREQUAL "0")
+  set(superuser ON)
+  if(EXISTS "${WORK}")
+    execute_process(COMMAND chattr -R -i "${WORK}" OUTPUT_QUIET ERROR_QUIET)
+  endif()
+endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/bin" "${WORK}/prefix")
 file(COPY "${EXE}" DESTINATION "${WORK}/bin")
@@ -45,16 +57,20 @@ set(failures "")
 
 # check(NAME STATUS s [NATIVE_ONLY] [ARGS ...] [OUT re] [ERR re] [OUTPUT_FILE f]
 #       [PRESENT files...] [ABSENT files...] [FOLDERS folders...] [CWD_MAILBOX]
-#       [INI text] [INI_FILE name] [MAILBOX text])
+#       [INI text] [INI_FILE name] [MAILBOX text] [LINKS link target ...]
+#       [UNWRITABLE folder] [ENV var=value ...])
 # FOLDERS are made in the case's folder before the run; CWD_MAILBOX puts a
 # mailbox in the working folder, where an empty Becky! home folder points.
 # INI is written, with <case> and '/' as in ARGS, to the file INI_FILE of the
 # case's folder (given.ini unless named). An absolute name in ABSENT is taken
-# as it stands. MAILBOX replaces the two messages of User0.
+# as it stands. MAILBOX replaces the two messages of User0. LINKS makes
+# symbolic links in the case's folder, each to its target as written.
+# UNWRITABLE is a folder of the case that the run cannot write (skipped where
+# that cannot be made). ENV is set for the native program.
 function(check name)
   cmake_parse_arguments(PARSE_ARGV 1 case "NATIVE_ONLY;CWD_MAILBOX"
-    "STATUS;OUT;ERR;OUTPUT_FILE;WINDOWS_STATUS;WINDOWS_ERR;INI;INI_FILE;MAILBOX"
-    "ARGS;PRESENT;ABSENT;FOLDERS")
+    "STATUS;OUT;ERR;OUTPUT_FILE;WINDOWS_STATUS;WINDOWS_ERR;INI;INI_FILE;MAILBOX;UNWRITABLE"
+    "ARGS;PRESENT;ABSENT;FOLDERS;LINKS;ENV")
   if(windows AND case_NATIVE_ONLY)
     message(STATUS "${name}: native only")
     return()
@@ -77,6 +93,10 @@ function(check name)
   foreach(folder IN LISTS case_FOLDERS)
     file(MAKE_DIRECTORY "${dir}/${folder}")
   endforeach()
+  while(case_LINKS)
+    list(POP_FRONT case_LINKS link target)
+    file(CREATE_LINK "${target}" "${dir}/${link}" SYMBOLIC)
+  endwhile()
   # Not for Windows: there the run would write into \Becky1 at the root.
   if(case_CWD_MAILBOX AND NOT windows)
     file(MAKE_DIRECTORY "${dir}/cwd/User0")
@@ -91,7 +111,7 @@ function(check name)
     set(shown "${dir}")
     set(sep "/")
     set(command ${CMAKE_COMMAND} -E env "WINEPREFIX=${WORK}/prefix" "XDG_DATA_HOME=${dir}/data"
-      "${exe}")
+      ${case_ENV} "${exe}")
   endif()
   set(arguments "")
   foreach(argument IN LISTS case_ARGS)
@@ -118,8 +138,28 @@ function(check name)
   else()
     set(output_file OUTPUT_VARIABLE out)
   endif()
+  if(case_UNWRITABLE)
+    set(unwritable "${dir}/${case_UNWRITABLE}")
+    if(superuser)
+      execute_process(COMMAND chattr +i "${unwritable}" RESULT_VARIABLE made OUTPUT_QUIET
+        ERROR_QUIET)
+      if(NOT made EQUAL 0)
+        message(STATUS "${name}: skipped (the superuser, and no chattr +i here)")
+        return()
+      endif()
+    else()
+      file(CHMOD "${unwritable}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_EXECUTE)
+    endif()
+  endif()
   execute_process(COMMAND ${command} ${arguments} WORKING_DIRECTORY "${dir}/cwd"
     RESULT_VARIABLE status ${output_file} ERROR_VARIABLE err)
+  if(case_UNWRITABLE)
+    if(superuser)
+      execute_process(COMMAND chattr -i "${unwritable}")
+    else()
+      file(CHMOD "${unwritable}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    endif()
+  endif()
 
   set(problems "")
   if(NOT status STREQUAL case_STATUS)
@@ -236,6 +276,32 @@ check(encoded_mail STATUS 0 ARGS --becky <case>/becky --infocarry <case>/ic ${fl
 check(encoded_mail_decoded STATUS 0 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
   --decode 1 MAILBOX "${encoded}" OUT "slot 1: [^\n]*: 1 memo\r?\n" ERR "^$"
   PRESENT "ic/Becky1/001 テスト${decoded_fill}.txt")
+# The run lock: a folder or a link (to a file, or dangling) of its name stops
+# the run before anything changes, is named, and is not written through ...
+set(lock_refused "^boxferry-convert: <case><sep>ic<sep>~boxferry\\.lock is not a regular file [^\n]*; nothing was changed\\. Remove it and run again\r?\n$")
+check(lock_is_a_folder STATUS 1 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
+  FOLDERS ic/~boxferry.lock ERR "${lock_refused}" PRESENT ic/Becky1/old.txt ABSENT "ic/Becky1/${memo1}")
+check(lock_is_a_link STATUS 1 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
+  LINKS ic/~boxferry.lock Becky1/old.txt ERR "${lock_refused}"
+  PRESENT ic/Becky1/old.txt ABSENT "ic/Becky1/${memo1}")
+check(lock_is_a_dangling_link STATUS 1 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
+  LINKS ic/~boxferry.lock made-through-the-link ERR "${lock_refused}"
+  PRESENT ic/Becky1/old.txt ABSENT ic/made-through-the-link)
+# ... while a lock that cannot be had lets the run go on, and it says so:
+# a home folder that cannot be written (its slot folder can) ...
+set(unchecked "^boxferry-convert: cannot tell whether another run converts into the infoCarry Manager home folder \"<case><sep>ic<sep>\" \\(flag\\): ")
+check(lock_home_unwritable STATUS 0 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
+  UNWRITABLE ic
+  ERR "${unchecked}~boxferry\\.lock there cannot be created or written; converting all the same\r?\n$"
+  PRESENT "ic/Becky1/${memo1}" "ic/Becky1/${memo2}" ABSENT ic/~boxferry.lock ic/Becky1/old.txt)
+# ... and a lock call that fails (natively: on a file system without locks).
+if(LOCK_FAILS)
+  check(lock_call_fails STATUS 0 NATIVE_ONLY ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
+    ENV "LD_PRELOAD=${LOCK_FAILS}" ASAN_OPTIONS=verify_asan_link_order=0
+    ERR "${unchecked}the file system there takes no locks; converting all the same\n$"
+    OUT "\n\n同時実行を確認できませんでした: InfoCarry Manager のフォルダのファイルシステムがロックに対応していません\n$"
+    PRESENT "ic/Becky1/${memo1}" "ic/Becky1/${memo2}" ic/~boxferry.lock ABSENT ic/Becky1/old.txt)
+endif()
 regex_literal("${VERSION}" version_re)
 check(version STATUS 0 ARGS --version OUT "^boxferry-convert ${version_re}\r?\n$")
 check(help STATUS 0 ARGS --help

@@ -287,6 +287,22 @@ TEST(CompletionMessage, AddsALineForEachKindOfFailure) {
   encoded[2].oldMemosKept = 0;
   EXPECT_EQ(CompletionMessage(encoded), done(1) + u"\n" + hint);
   EXPECT_EQ(CompletionMessage(encoded, {}, ShownBy::kCommandLine), done(1));
+
+  // A run that could not make sure it ran alone says so, and why, before the
+  // pointer to decoding.
+  const std::u16string unchecked = u"\n同時実行を確認できませんでした: ";
+  MissingInputs unlocked;
+  unlocked.unlocked = {LockFailure::Reason::kNotWritable, 13};
+  EXPECT_EQ(CompletionMessage(none, unlocked),
+            done(3) + u"\n" + unchecked +
+                u"InfoCarry Manager のフォルダに ~boxferry.lock を書き込めません");
+  unlocked.unlocked = {LockFailure::Reason::kUnsupported, 37};
+  EXPECT_EQ(CompletionMessage(encoded, unlocked),
+            done(1) + u"\n" + unchecked +
+                u"InfoCarry Manager のフォルダのファイルシステムがロックに対応していません" + hint);
+  unlocked.unlocked = {LockFailure::Reason::kFailed, 5};
+  EXPECT_EQ(CompletionMessage(none, unlocked, ShownBy::kCommandLine),
+            done(3) + u"\n" + unchecked + u"~boxferry.lock をロックできません (エラー 5)");
 }
 
 TEST(CompletionMessage, IsWhatTheRunShows) {

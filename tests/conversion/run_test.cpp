@@ -180,8 +180,8 @@ TEST_F(RunTest, ARefusedRunChangesNothing) {
   const fs::path infoCarry = folder_ / "held";
   fs::create_directories(infoCarry / "Becky1");
   testing::WriteBytes(infoCarry / "Becky1" / "old.txt", "old memo");
-  const std::unique_ptr<RunLock> held = SystemFileSystem().LockRuns(infoCarry.u16string() + u"\\");
-  ASSERT_NE(held, nullptr);
+  const RunLockResult held = SystemFileSystem().LockRuns(infoCarry.u16string() + u"\\");
+  ASSERT_EQ(held.state, RunLockResult::State::kHeld);
   EXPECT_EQ(Run(infoCarry), 1);
   const Folder found = Read(infoCarry / "Becky1");
   EXPECT_EQ(found.memos, (std::map<std::string, std::string>{{"old.txt", "old memo"}}));

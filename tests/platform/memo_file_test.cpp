@@ -99,18 +99,20 @@ TEST_F(MemoFileTest, AbsentIsToldFromPresent) {
 }
 
 // One run at a time: a second lock of the folder is refused, in one process
-// as between processes, until the first goes. Where no lock file can be made
-// the run goes on unlocked.
+// as between processes, until the first goes. A folder that is not there
+// needs no lock, and gets no file. (The lock file that is no file, and the
+// lock that cannot be had, are the command line's cases.)
 TEST_F(MemoFileTest, RunsIntoAFolderExcludeOneAnother) {
+  using State = RunLockResult::State;
   FileSystem& fileSystem = SystemFileSystem();
-  auto first = fileSystem.LockRuns(Folder());
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(fileSystem.LockRuns(Folder()), nullptr);
-  first.reset();
-  auto again = fileSystem.LockRuns(Folder());
-  EXPECT_NE(again, nullptr);
+  RunLockResult first = fileSystem.LockRuns(Folder());
+  ASSERT_EQ(first.state, State::kHeld);
+  EXPECT_EQ(fileSystem.LockRuns(Folder()).state, State::kBusy);
+  first.lock.reset();
+  const RunLockResult again = fileSystem.LockRuns(Folder());
+  EXPECT_EQ(again.state, State::kHeld);
   EXPECT_EQ(Names(), (std::set<std::string>{"~boxferry.lock"}));
-  EXPECT_NE(fileSystem.LockRuns(Folder() + u"absent\\"), nullptr);
+  EXPECT_EQ(fileSystem.LockRuns(Folder() + u"absent\\").state, State::kHeld);
   EXPECT_FALSE(fs::exists(root_ / "absent"));
 }
 

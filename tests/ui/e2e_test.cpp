@@ -772,6 +772,31 @@ TEST_F(UiTest, SettingsThatCannotBeSavedAreReportedAndTheDialogStays) {
   EXPECT_TRUE(program->EndsCleanly());
 }
 
+// A folder where the lock file belongs keeps runs apart no more: the run is
+// refused with a message box that names it, and nothing is written.
+TEST_F(UiTest, ALockFileThatIsNoFileRefusesTheRun) {
+  const std::wstring lock = infoCarry + L"\\~boxferry.lock";
+  ASSERT_TRUE(CreateDirectoryW(lock.c_str(), nullptr));
+  auto program = Start();
+  HWND main = program->MainWindow();
+  HWND box = ConvertByEnter(*program);
+  ASSERT_NE(box, nullptr);
+  const MessageBoxParts parts = PartsOf(box);
+  EXPECT_EQ(
+      parts.texts,
+      std::vector<std::wstring>{
+          L"同時実行の確認に使うファイルが通常のファイルではない (フォルダやリンクなど) ため、"
+          L"変換しませんでした。削除してから変換してください。\n\nファイル: " +
+          lock});
+  EXPECT_TRUE(parts.icon);
+  SaveScreenshot(box, L"run-refused-lock");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitGone(box));
+  EXPECT_FALSE(Exists(infoCarry + L"\\Becky1"));
+  Click(ChildByText(main, kEndButton));
+  EXPECT_TRUE(program->EndsCleanly());
+}
+
 // Another run holding the infoCarry Manager home folder (its lock file's
 // byte-range lock) refuses the run with a message box that names the folder;
 // nothing is written. Once it lets go, the run converts.
