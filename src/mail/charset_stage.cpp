@@ -14,7 +14,9 @@ void CharsetStage::Take(std::string_view bytes, bool lineEnds) {
     // into JIS leaves it open, as the converter reads JIS anyway.
     const Charset guessed = GuessCharset(bytes);
     if (guessed != Charset::kIso2022Jp && guessed != Charset::kUnlabelled) {
-      converter_.emplace(codePage_, guessed);
+      // Latin text as US-ASCII is read: windows-1252, and JIS escapes still
+      // decoded on the lines after.
+      converter_.emplace(codePage_, guessed == Charset::kWindows1252 ? Charset::kUsAscii : guessed);
       guessing_ = false;
     }
   }
