@@ -40,10 +40,11 @@ long KatakanaScore(unsigned char b) { return b >= 0xA6 ? 1 : 0; }
 
 // The 8-bit characters of a reading come in runs between ASCII bytes. A
 // character alone in its run tells Japanese text when it is kana, or a
-// common one (symbols, level 1 kanji: RowScore 2) that no letter follows: in
-// Latin text such a character is an accented letter or a quotation mark with
-// the letter after it read as its trail byte ("l\xE4nger", "don\x92t"), and
-// one with a letter on each side is an accent inside a word. In a run of
+// common one (symbols, level 1 kanji: RowScore 2) that no letter follows or
+// that ends the text: in Latin text such a character is an accented letter
+// or a quotation mark with the letter after it read as its trail byte
+// ("l\xE4nger", "don\x92t"), and one with a letter on each side is an
+// accent inside a word. In a run of
 // two or more, the common characters count, and half-width katakana
 // letters: Latin text makes such runs of accented letters and quotation
 // marks only by chance, and then mostly of rare kanji.
@@ -73,11 +74,14 @@ class RunWeigher {
       const bool letterInside =
           runStart_ + 1 < bytes_.size() && IsAsciiLetter(bytes_[runStart_ + 1]);
       const bool letterAfter = runEnd_ < bytes_.size() && IsAsciiLetter(bytes_[runEnd_]);
-      if (letterBefore && (letterInside || letterAfter)) {
-        ++reading_.against;
-      } else if (alone_ == Alone::kJapanese ||
-                 (alone_ == Alone::kJapaneseUnlessLetterFollows && !letterInside && !letterAfter)) {
+      // A common character that ends the text after a word is a suffix
+      // ("Tanaka様", "PC用") more often than a Latin word's last letters.
+      const bool last = bytes_.find_first_not_of(' ', runEnd_) == std::string_view::npos;
+      if (alone_ == Alone::kJapanese || (alone_ != Alone::kNothing && last) ||
+          (alone_ == Alone::kJapaneseUnlessLetterFollows && !letterInside && !letterAfter)) {
         ++reading_.japanese;
+      } else if (letterBefore && (letterInside || letterAfter)) {
+        ++reading_.against;
       }
     } else if (runChars_ > 1) {
       reading_.japanese += named_;

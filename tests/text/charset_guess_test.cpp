@@ -111,6 +111,9 @@ TEST(GuessCharset, TellsLatinTextFromJapanese) {
   };
   const Case cases[] = {
       {"a lone kanji after a letter", SystemCodePage().FromUnicode(u"A社"), Charset::kShiftJis},
+      {"a kanji after a name, its trail byte a letter", SystemCodePage().FromUnicode(u"Tanaka様"),
+       Charset::kShiftJis},
+      {"a lone kana between letters", SystemCodePage().FromUnicode(u"AテB"), Charset::kShiftJis},
       {"a rule of box drawing", SystemCodePage().FromUnicode(u"━━━━━━━━"), Charset::kShiftJis},
       {"half-width katakana", "\xB6\xC0\xB6\xC5 \xC3\xBD\xC4", Charset::kShiftJis},
       {"a carrier's pictograph among Japanese",
