@@ -159,6 +159,9 @@ std::u16string SlotLine(int16_t slot, const SlotReport& report) {
   if (report.oldMemosUncounted) line += u", old memos not counted: the folder could not be listed";
   if (report.mailboxIncomplete) line += u", mailbox not read to its end";
   if (report.mailboxUnreadable) line += u", mailbox could not be opened (folder left as it is)";
+  if (report.sameFolderAs != 0) {
+    line += u", the folder is slot " + Decimal(report.sameFolderAs) + u"'s (left as it is)";
+  }
   return line;
 }
 

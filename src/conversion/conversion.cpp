@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "store/attempt.h"
 #include "conversion/body_editor.h"
@@ -178,6 +179,12 @@ std::u16string SlotMailboxName(int16_t slot) {
 
 std::u16string SlotMemoFolderName(int16_t slot) { return u"Becky" + Decimal(slot) + u"\\"; }
 
+std::u16string MemoFolderShown(int16_t slot) {
+  std::u16string folder = SlotMemoFolderName(slot);
+  folder.pop_back();  // the separator
+  return folder;
+}
+
 std::u16string FolderOfPrefix(const std::u16string& prefix) {
   const size_t separator = prefix.find_last_of(u"\\/");
   return separator == std::u16string::npos ? u"" : prefix.substr(0, separator + 1);
@@ -185,10 +192,27 @@ std::u16string FolderOfPrefix(const std::u16string& prefix) {
 
 namespace {
 
+// The memo folders of the slots converted so far in a run.
+using SlotFolders = std::vector<std::pair<int16_t, FolderIdentity>>;
+
+// The slot of folders whose memo folder is destination's, or 0; else
+// destination's joins them.
+int16_t EarlierSlotOfFolder(FileSystem& fileSystem, const std::u16string& destination, int16_t slot,
+                            SlotFolders& folders) {
+  const std::optional<FolderIdentity> identity = Attempt(
+      [&] { return fileSystem.IdentifyFolder(destination); }, std::optional<FolderIdentity>());
+  if (!identity) return 0;
+  for (const auto& [earlier, folder] : folders) {
+    if (folder == *identity) return earlier;
+  }
+  folders.emplace_back(slot, *identity);
+  return 0;
+}
+
 // Converts the slot through pipeline, made here for the first slot that
 // needs it.
 SlotReport ConvertSlot(const ConversionContext& context, int16_t slot,
-                       std::optional<MemoPipeline>& pipeline) {
+                       std::optional<MemoPipeline>& pipeline, SlotFolders& folders) {
   SlotReport report;
   if (StopRequested(context)) {
     report.stopped = true;
@@ -211,6 +235,10 @@ SlotReport ConvertSlot(const ConversionContext& context, int16_t slot,
     if (context.watcher) watched.emplace(*mailbox, *context.watcher, slot, report);
 
     Attempt([&] { return fileSystem.CreateFolder(destination); }, false);
+    // Before anything is deleted: a folder that an earlier slot has written
+    // would lose that slot's memos.
+    report.sameFolderAs = EarlierSlotOfFolder(fileSystem, destination, slot, folders);
+    if (report.sameFolderAs != 0) return report;
     std::optional<WatchedDeletion> deletion;
     if (watched) deletion.emplace(*context.watcher, *watched);
     const int32_t kept = Attempt(
@@ -257,7 +285,8 @@ SlotReport ConvertSlot(const ConversionContext& context, int16_t slot,
 
 SlotReport ConvertMailbox(const ConversionContext& context, int16_t slot) {
   std::optional<MemoPipeline> pipeline;
-  return ConvertSlot(context, slot, pipeline);
+  SlotFolders folders;
+  return ConvertSlot(context, slot, pipeline, folders);
 }
 
 MissingInputs FindMissingInputs(const ConversionContext& context,
@@ -306,6 +335,8 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
     if (report.mailboxIncomplete || report.mailboxUnreadable) ++mailboxesIncomplete;
     if (report.oldMemosUncounted) ++foldersUncounted;
   }
+  const bool sharedFolder = std::any_of(
+      reports.begin(), reports.end(), [](const SlotReport& report) { return report.sameFolderAs; });
   const auto stopped = std::find_if(reports.begin(), reports.end(),
                                     [](const SlotReport& report) { return report.stopped; });
   const bool window = shownBy == ShownBy::kWindow;
@@ -314,15 +345,15 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
   text += u"\n作成したメモ: " + Decimal(memosWritten) + u" 件";
   const LockFailure::Reason unlocked = missing.unlocked.reason;
   if (stopped == reports.end() && memosFailed == 0 && oldMemosKept == 0 &&
-      mailboxesIncomplete == 0 && foldersUncounted == 0 && missing.firstMailbox.empty() &&
-      missing.infoCarryFolder.empty() && unlocked == LockFailure::Reason::kNone && encoded == 0) {
+      mailboxesIncomplete == 0 && foldersUncounted == 0 && !sharedFolder &&
+      missing.firstMailbox.empty() && missing.infoCarryFolder.empty() &&
+      unlocked == LockFailure::Reason::kNone && encoded == 0) {
     return text;
   }
   text += u"\n";
   if (stopped != reports.end()) {
-    std::u16string folder = SlotMemoFolderName(static_cast<int16_t>(stopped - reports.begin() + 1));
-    folder.pop_back();  // the separator
-    text += u"\n中止した位置: " + folder;
+    text +=
+        u"\n中止した位置: " + MemoFolderShown(static_cast<int16_t>(stopped - reports.begin() + 1));
     if (stopped->stoppedDeleting) {
       text += u" の古いメモの削除中 (削除済み " + Decimal(stopped->oldMemosDeleted) +
               u" 件、残り " + Decimal(stopped->oldMemosLeft) + u" 件)";
@@ -332,6 +363,11 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
     }
   }
   if (memosFailed > 0) text += u"\n作成できなかったメモ: " + Decimal(memosFailed) + u" 件";
+  for (size_t i = 0; i < reports.size(); ++i) {
+    if (reports[i].sameFolderAs == 0) continue;
+    text += u"\n他のスロットと同じフォルダ: " + MemoFolderShown(static_cast<int16_t>(i + 1)) +
+            u" (" + MemoFolderShown(reports[i].sameFolderAs) + u" と同じ)";
+  }
   if (oldMemosKept > 0) {
     text += u"\n削除できなかった古いメモ: " + Decimal(oldMemosKept) + u" 件";
   }
@@ -374,9 +410,10 @@ std::array<SlotReport, 10> RunConversion(const ConversionContext& context,
   {
     // The slots share one pipeline, whose threads start once for the run.
     std::optional<MemoPipeline> pipeline;
+    SlotFolders folders;
     for (int slot = 1; slot <= 10; ++slot) {
       SlotReport& report = reports[static_cast<size_t>(slot - 1)];
-      report = ConvertSlot(context, static_cast<int16_t>(slot), pipeline);
+      report = ConvertSlot(context, static_cast<int16_t>(slot), pipeline, folders);
       if (slotDone) slotDone(static_cast<int16_t>(slot), report);
       if (report.stopped) break;
     }

@@ -83,9 +83,12 @@ struct SlotReport {
   bool stoppedDeleting = false;
   int64_t oldMemosDeleted = 0;
   int64_t oldMemosLeft = 0;
+  // The memo folder is that of this earlier slot of the run (a link to it,
+  // say): nothing of it is touched, and the slot writes no memo.
+  int16_t sameFolderAs = 0;
   bool Failed() const {
     return mailboxIncomplete || memosFailed > 0 || oldMemosKept > 0 || mailboxUnreadable ||
-           oldMemosUncounted;
+           oldMemosUncounted || sameFolderAs != 0;
   }
 };
 
@@ -123,6 +126,8 @@ int64_t EncodedAsStored(const std::array<SlotReport, 10>& reports);
 // ("Becky1\").
 std::u16string SlotMailboxName(int16_t slot);
 std::u16string SlotMemoFolderName(int16_t slot);
+// The memo folder as messages name it: "Becky1".
+std::u16string MemoFolderShown(int16_t slot);
 
 // The folder that a folder setting, a path prefix, names: up to its last
 // separator; "" (the current folder) when it has none.

@@ -81,6 +81,14 @@ struct RunLockResult {
   }
 };
 
+// Which folder a path names, links followed: two paths of one folder (a
+// link, a bind mount, another spelling) give equal identities.
+struct FolderIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -109,6 +117,13 @@ class FileSystem {
   // path made whole against the current folder, as the system would resolve
   // it, to name it to the user; path as it stands where that cannot be told.
   virtual std::u16string FullPath(const std::u16string& path) { return path; }
+  // The identity of the folder path names (ending with a separator), or
+  // nothing when it cannot be had. A file system that keeps this tells no
+  // two folders alike.
+  virtual std::optional<FolderIdentity> IdentifyFolder(const std::u16string& path) {
+    static_cast<void>(path);
+    return std::nullopt;
+  }
   // Creates one folder level; false when it fails (as a rule: it exists).
   virtual bool CreateFolder(const std::u16string& path) = 0;
   // Deletes the entries directly in folder (which ends with a separator) whose

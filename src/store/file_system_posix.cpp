@@ -338,6 +338,18 @@ class PosixFileSystem final : public FileSystem {
     return host && ::lstat(host->c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
   }
 
+  // The device and inode numbers, the link followed.
+  std::optional<FolderIdentity> IdentifyFolder(const std::u16string& path) override {
+    const auto host = HostPath(path);
+    struct stat status {};
+    if (!host || ::stat(host->empty() ? "." : host->c_str(), &status) != 0 ||
+        !S_ISDIR(status.st_mode)) {
+      return std::nullopt;
+    }
+    return FolderIdentity{static_cast<uint64_t>(status.st_dev),
+                          static_cast<uint64_t>(status.st_ino)};
+  }
+
   bool CreateFolder(const std::u16string& path) override {
     const auto host = HostPath(path);
     return host && ::mkdir(host->c_str(), 0777) == 0;

@@ -627,6 +627,23 @@ class Win32FileSystem final : public FileSystem {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
 
+  // The volume serial number and the file index, the folder opened as a
+  // link leads.
+  std::optional<FolderIdentity> IdentifyFolder(const std::u16string& path) override {
+    if (HasNul(path)) return std::nullopt;
+    ScopedFileHandle handle(CreateFileW(Wide(ExtendedLengthPath(path)), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handle || !GetFileInformationByHandle(handle.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return std::nullopt;
+    }
+    return FolderIdentity{info.dwVolumeSerialNumber,
+                          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  }
+
   bool CreateFolder(const std::u16string& path) override {
     return !HasNul(path) && CreateDirectoryW(Wide(ExtendedLengthPath(path)), nullptr) != 0;
   }

@@ -38,9 +38,7 @@ constexpr ControlRow kControls[] = {
 }  // namespace
 
 std::u16string SlotCaption(int16_t slot) {
-  std::u16string folder = SlotMemoFolderName(slot);
-  folder.pop_back();  // the separator
-  return SlotMailboxName(slot) + u" → " + folder;
+  return SlotMailboxName(slot) + u" → " + MemoFolderShown(slot);
 }
 
 std::u16string MemosCaption(int32_t memos) { return u"作成したメモ: " + Decimal(memos) + u" 件"; }

@@ -611,6 +611,35 @@ TEST_F(ConversionFixture, AStopBetweenTwoDeletionsSaysHowManyWentAndWereLeft) {
   }
 }
 
+// A slot whose memo folder is an earlier slot's (a link to it) touches
+// nothing there: the earlier slot's memos stay, and the slot fails on a
+// line of its own.
+TEST_F(ConversionFixture, ASlotWhoseFolderIsAnEarliersTouchesNothing) {
+  WriteMailbox(1, Crlf({"Subject: one", "", "a", "."}));
+  WriteMailbox(2, Crlf({"Subject: two", "", "b", "."}));
+  WriteMailbox(3, Crlf({"Subject: three", "", "c", "."}));
+  fs::create_directories(Destination(1));
+  std::error_code error;
+  fs::create_directory_symlink(Destination(1), Destination(2).parent_path() / "Becky2", error);
+  if (error) GTEST_SKIP() << "no folder links here: " << error.message();
+  std::u16string shown;
+  std::vector<SlotReport> done;
+  const ConversionContext context{settings_, SystemCodePage(), SystemFileSystem()};
+  const auto reports =
+      RunConversion(context, [&](std::u16string_view text, std::u16string_view) { shown = text; });
+  EXPECT_EQ(Listing(Destination(1)),
+            (std::map<std::u16string, std::string>{{Memo(u"001 one"), Crlf({"a"})}}));
+  EXPECT_EQ(Listing(Destination(3)),
+            (std::map<std::u16string, std::string>{{Memo(u"001 three"), Crlf({"c"})}}));
+  EXPECT_EQ(reports[1].sameFolderAs, 1);
+  EXPECT_TRUE(reports[1].Failed());
+  EXPECT_EQ(reports[1].memosWritten, 0);
+  EXPECT_EQ(reports[2].sameFolderAs, 0);
+  EXPECT_EQ(shown,
+            std::u16string(kCompletionText) +
+                u"\n作成したメモ: 2 件\n\n他のスロットと同じフォルダ: Becky2 (Becky1 と同じ)");
+}
+
 TEST_F(ConversionFixture, TitlesTakeTheLastDateOfTheirOwnHeader) {
   settings_.options.hdDate = -1;
   WriteMailbox(1, Crlf({"Date: 1 Jan 2000 00:00:00 +0900", "Date: 18 Aug 2000 05:47:32 +0900",

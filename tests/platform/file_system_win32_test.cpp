@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "test_folder.h"
+#include "conversion/conversion.h"
 #include "store/file_system.h"
+#include "text/codepage.h"
 
 namespace boxferry {
 namespace {
@@ -170,7 +172,9 @@ class WineLinkTest : public ::testing::Test {
   // modes through the links (on /dev/null among them) and open the FIFOs.
   void TearDown() override {
     if (unix_.Available()) {
-      unix_.Run("chattr -i slot 2>/dev/null; chmod -R u+w . && rm -rf ./outside ./slot*");
+      unix_.Run(
+          "chattr -i slot 2>/dev/null; chmod -R u+w . && rm -rf ./outside ./slot* ./becky "
+          "./infocarry");
     }
   }
 
@@ -301,6 +305,32 @@ TEST_F(WineLinkTest, MemoNameMeetsWhatStaysRegardlessOfCase) {
     }
   }
   ExpectUntouched();
+}
+
+// A folder and a Unix link to it are one folder to the run, another folder
+// is not; so a slot whose folder is an earlier slot's touches nothing.
+TEST_F(WineLinkTest, AFolderAndALinkToItAreOneFolder) {
+  ASSERT_EQ(unix_.Run("mkdir -p becky/User0 becky/User1 infocarry/Becky1 && "
+                      "ln -s \"$PWD/infocarry/Becky1\" infocarry/Becky2 && "
+                      "printf 'Subject: a\\r\\n\\r\\na\\r\\n.\\r\\n' > becky/User0/InBox.mbx && "
+                      "cp becky/User0/InBox.mbx becky/User1/InBox.mbx"),
+            0);
+  FileSystem& fileSystem = SystemFileSystem();
+  const std::u16string home = root_.u16string() + u"\\infocarry\\";
+  const auto one = fileSystem.IdentifyFolder(home + u"Becky1\\");
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(fileSystem.IdentifyFolder(home + u"Becky2\\"), one);
+  EXPECT_NE(fileSystem.IdentifyFolder(root_.u16string() + u"\\outside\\folder\\"), one);
+  EXPECT_FALSE(fileSystem.IdentifyFolder(home + u"Becky3\\").has_value());
+
+  CurrentSettings settings;
+  settings.appPath = {root_.u16string() + u"\\becky\\", home};
+  const ConversionContext context{settings, SystemCodePage(), fileSystem};
+  const auto reports = RunConversion(context, {});
+  EXPECT_EQ(reports[0].memosWritten, 1);
+  EXPECT_EQ(reports[1].sameFolderAs, 1);
+  EXPECT_EQ(reports[1].memosWritten, 0);
+  EXPECT_EQ(unix_.Run("[ \"$(ls infocarry/Becky1 | wc -l)\" = 1 ] && [ -L infocarry/Becky2 ]"), 0);
 }
 
 // An old memo that cannot be deleted is never written through: not when it
