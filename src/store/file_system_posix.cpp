@@ -28,15 +28,25 @@ namespace boxferry {
 
 namespace {
 
+// The mailbox as opened: a mail client may compact it (truncate it, or put
+// a new file under its name) while it is read, and what is read after that
+// is no message of either. So the size and the identity taken at the open
+// are checked again at each short read, the end among them: a file grown
+// smaller, or no longer under its name, reads as not read to its end.
 class FdReader final : public ByteReader {
  public:
-  explicit FdReader(int fd) : fd_(fd) {}
+  FdReader(int fd, std::string path, const struct stat& opened)
+      : fd_(fd), path_(std::move(path)), opened_(opened) {}
   ~FdReader() override { ::close(fd_); }
   FdReader(const FdReader&) = delete;
   FdReader& operator=(const FdReader&) = delete;
 
   std::optional<size_t> Read(char* buffer, size_t size) override {
-    return ReadSome(fd_, buffer, size);
+    const std::optional<size_t> read = ReadSome(fd_, buffer, size);
+    if (!read) return read;
+    read_ += *read;
+    if (*read < size && Changed(*read == 0)) return std::nullopt;
+    return read;
   }
   uint64_t Size() const override {
     struct stat status {};
@@ -44,7 +54,20 @@ class FdReader final : public ByteReader {
   }
 
  private:
+  // atEnd: no byte came, so all that was there at the open must have been read.
+  bool Changed(bool atEnd) const {
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0 || now.st_size < opened_.st_size) return true;
+    if (atEnd && read_ < static_cast<uint64_t>(opened_.st_size)) return true;
+    struct stat named {};
+    return ::stat(path_.c_str(), &named) != 0 || named.st_dev != opened_.st_dev ||
+           named.st_ino != opened_.st_ino;
+  }
+
   int fd_;
+  const std::string path_;
+  const struct stat opened_;
+  uint64_t read_ = 0;
 };
 
 // The temporary files of the memos being written, for a signal handler to
@@ -310,9 +333,10 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string& path) override {
     const auto host = HostPath(path);
     if (!host) return nullptr;
-    ScopedFd fd = OpenRegularFile(*host);
+    struct stat opened {};
+    ScopedFd fd = OpenRegularFile(*host, &opened);
     if (!fd) return nullptr;
-    auto reader = std::make_unique<FdReader>(fd.get());
+    auto reader = std::make_unique<FdReader>(fd.get(), *host, opened);
     fd.release();
     return reader;
   }

@@ -37,9 +37,13 @@ const wchar_t* Wide(const std::u16string& path) {
 // name another file, so such a path is refused.
 bool HasNul(const std::u16string& path) { return path.find(u'\0') != std::u16string::npos; }
 
+// The mailbox as opened, its size and identity checked again at each short
+// read, the end among them: a file grown smaller (compacted by the mail
+// client) or no longer under its name reads as not read to its end.
 class HandleReader final : public ByteReader {
  public:
-  explicit HandleReader(HANDLE handle) : handle_(handle) {}
+  HandleReader(HANDLE handle, std::u16string path, const BY_HANDLE_FILE_INFORMATION& opened)
+      : handle_(handle), path_(std::move(path)), opened_(opened) {}
   ~HandleReader() override { CloseHandle(handle_); }
   HandleReader(const HandleReader&) = delete;
   HandleReader& operator=(const HandleReader&) = delete;
@@ -48,6 +52,8 @@ class HandleReader final : public ByteReader {
     const DWORD wanted = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
     DWORD read = 0;
     if (!ReadFile(handle_, buffer, wanted, &read, nullptr)) return std::nullopt;
+    read_ += read;
+    if (read < size && Changed(read == 0)) return std::nullopt;
     return read;
   }
   uint64_t Size() const override {
@@ -56,7 +62,28 @@ class HandleReader final : public ByteReader {
   }
 
  private:
+  static uint64_t Join(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
+
+  // atEnd: no byte came, so all that was there at the open must have been read.
+  bool Changed(bool atEnd) const {
+    const uint64_t size = Join(opened_.nFileSizeHigh, opened_.nFileSizeLow);
+    LARGE_INTEGER now{};
+    if (!GetFileSizeEx(handle_, &now) || static_cast<uint64_t>(now.QuadPart) < size) return true;
+    if (atEnd && read_ < size) return true;
+    ScopedFileHandle named(CreateFileW(Wide(path_), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    return !named || !GetFileInformationByHandle(named.get(), &info) ||
+           info.dwVolumeSerialNumber != opened_.dwVolumeSerialNumber ||
+           info.nFileIndexHigh != opened_.nFileIndexHigh ||
+           info.nFileIndexLow != opened_.nFileIndexLow;
+  }
+
   HANDLE handle_;
+  const std::u16string path_;
+  const BY_HANDLE_FILE_INFORMATION opened_;
+  uint64_t read_ = 0;
 };
 
 // The temporary file of the memo being written, for a console event to
@@ -588,7 +615,8 @@ class Win32FileSystem final : public FileSystem {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; the type is
     // checked as well, since a folder must never read as an empty mailbox, nor
     // a pipe or a device (Wine opens a FIFO without waiting) as a mailbox.
-    ScopedFileHandle handle(CreateFileW(Wide(ExtendedLengthPath(path)), GENERIC_READ,
+    const std::u16string extended = ExtendedLengthPath(path);
+    ScopedFileHandle handle(CreateFileW(Wide(extended), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) return nullptr;
@@ -598,7 +626,7 @@ class Win32FileSystem final : public FileSystem {
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return nullptr;
     }
-    auto reader = std::make_unique<HandleReader>(handle.get());
+    auto reader = std::make_unique<HandleReader>(handle.get(), extended, info);
     handle.release();
     return reader;
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -638,6 +640,74 @@ TEST_F(ConversionFixture, ASlotWhoseFolderIsAnEarliersTouchesNothing) {
   EXPECT_EQ(shown,
             std::u16string(kCompletionText) +
                 u"\n作成したメモ: 2 件\n\n他のスロットと同じフォルダ: Becky2 (Becky1 と同じ)");
+}
+
+// Changes the slot's mailbox once, as a mail client compacting it would,
+// when its first bytes have been read.
+class MailboxChanger final : public RunWatcher {
+ public:
+  explicit MailboxChanger(std::function<void()> change) : change_(std::move(change)) {}
+  void Progress(const SlotProgress& progress) override {
+    if (progress.bytesRead == 0 || !change_) return;
+    change_();
+    change_ = nullptr;
+  }
+  bool StopRequested() override { return false; }
+
+ private:
+  std::function<void()> change_;
+};
+
+// A mailbox that shrinks or is replaced while the slot reads it is not read
+// to its end: the memo in progress goes, those before it stay whole. One
+// that grows is read on.
+TEST_F(ConversionFixture, AMailboxChangedWhileReadIsNotReadToItsEnd) {
+  const std::string body(3 * 1024 * 1024, 'x');
+  const std::string mailbox = Crlf({"Subject: one", "", "a", ".", "Subject: two", "", body, ".",
+                                    "Subject: three", "", "c", "."});
+  const fs::path path = Mailbox(1);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool incomplete;
+    size_t memos;
+  };
+  const Case cases[] = {
+      {"truncated", [&] { fs::resize_file(path, mailbox.size() / 2); }, true, 1},
+      {"replaced",
+       [&] {
+         WriteFile(path.parent_path() / "new.mbx", Crlf({"Subject: new", "", "n", "."}));
+         std::error_code error;
+         fs::rename(path.parent_path() / "new.mbx", path, error);
+         // Windows does not rename over a file open without FILE_SHARE_DELETE.
+         if (error) fs::resize_file(path, mailbox.size() / 2);
+       },
+       true, 1},
+      {"grown",
+       [&] {
+         std::ofstream(path, std::ios::binary | std::ios::app)
+             << Crlf({"Subject: four", "", "d", "."});
+       },
+       false, 4},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Destination(1));
+    WriteMailbox(1, mailbox);
+    MailboxChanger watcher(c.change);
+    const ConversionContext context{settings_, SystemCodePage(), SystemFileSystem(), &watcher};
+    std::u16string shown;
+    const auto reports = RunConversion(
+        context, [&](std::u16string_view text, std::u16string_view) { shown = text; });
+    EXPECT_EQ(reports[0].mailboxIncomplete, c.incomplete) << c.what;
+    EXPECT_EQ(reports[0].Failed(), c.incomplete) << c.what;
+    const auto listing = Listing(Destination(1));
+    EXPECT_EQ(listing.size(), c.memos) << c.what;
+    EXPECT_EQ(listing.begin()->second, Crlf({"a"})) << c.what;
+    if (c.incomplete) {
+      EXPECT_NE(shown.find(u"最後まで読めなかったメールボックス: 1 個"), std::u16string::npos)
+          << c.what;
+    }
+  }
 }
 
 TEST_F(ConversionFixture, TitlesTakeTheLastDateOfTheirOwnHeader) {

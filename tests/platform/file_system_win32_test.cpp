@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -331,6 +332,27 @@ TEST_F(WineLinkTest, AFolderAndALinkToItAreOneFolder) {
   EXPECT_EQ(reports[1].sameFolderAs, 1);
   EXPECT_EQ(reports[1].memosWritten, 0);
   EXPECT_EQ(unix_.Run("[ \"$(ls infocarry/Becky1 | wc -l)\" = 1 ] && [ -L infocarry/Becky2 ]"), 0);
+}
+
+// A mailbox replaced or truncated from the Unix side while it is read (as a
+// mail client compacts it) reads as not read to its end; one left alone
+// reads to its end.
+TEST_F(WineLinkTest, AMailboxChangedWhileReadFailsAtItsEnd) {
+  for (const char* change :
+       {"", "printf new > new.mbx && mv new.mbx InBox.mbx", "truncate -s 100000 InBox.mbx"}) {
+    ASSERT_EQ(unix_.Run("head -c 300000 /dev/zero > InBox.mbx"), 0);
+    auto reader = SystemFileSystem().OpenForReading(root_.u16string() + u"\\InBox.mbx");
+    ASSERT_NE(reader, nullptr);
+    std::string buffer(65536, '\0');
+    ASSERT_EQ(reader->Read(buffer.data(), buffer.size()), buffer.size());
+    ASSERT_EQ(unix_.Run(std::string(*change ? change : "true")), 0);
+    std::optional<size_t> read;
+    uint64_t total = buffer.size();
+    while ((read = reader->Read(buffer.data(), buffer.size())) && *read > 0) total += *read;
+    EXPECT_EQ(read.has_value(), *change == '\0') << change << ", " << total;
+    reader.reset();
+    unix_.Run("rm -f InBox.mbx");
+  }
 }
 
 // An old memo that cannot be deleted is never written through: not when it
