@@ -498,21 +498,39 @@ class ParallelRemoval {
   size_t finished_ = 0;
 };
 
-// Where the first search of the deletion starts: memos by their first
-// digit, "0" to "9" (as good as every memo's name starts with its number),
-// then the rest (""), then the temporary files ("~"). The searches after it
-// find what stayed: memos ("*") and temporary files.
-constexpr std::array<char16_t, 1> kFirstStarts[] = {{u'0'}, {u'1'}, {u'2'},  {u'3'},
-                                                    {u'4'}, {u'5'}, {u'6'},  {u'7'},
-                                                    {u'8'}, {u'9'}, {u'\0'}, {u'~'}};
-constexpr std::array<char16_t, 1> kLaterStarts[] = {{u'*'}, {u'~'}};
-
-std::u16string_view StartOf(const std::array<char16_t, 1>& start) {
-  return std::u16string_view(start.data(), start[0] == u'\0' ? 0 : 1);
+// Where the searches of the deletion start. Wine holds a search's whole
+// listing, of the names its pattern matches, and reads the whole folder for
+// each search, so the first goes by the names' first digit ("0" to "9"; as
+// good as every memo's name starts with its number), then the rest (""),
+// then the temporary files ("~"); in a folder of a hundred thousand memos
+// or more, where a tenth of them would be a large listing, by their first
+// two digits ("00" to "99"). The searches after it find what stayed: memos
+// ("*") and temporary files.
+std::vector<std::u16string> FirstStarts(bool large) {
+  std::vector<std::u16string> starts;
+  for (char16_t first = u'0'; first <= u'9'; ++first) {
+    if (!large) {
+      starts.push_back(std::u16string(1, first));
+      continue;
+    }
+    for (char16_t second = u'0'; second <= u'9'; ++second) starts.push_back({first, second});
+  }
+  starts.push_back(u"");
+  starts.push_back(u"~");
+  return starts;
 }
+const std::vector<std::u16string> kLaterStarts = {u"*", u"~"};
 
-bool StartsWithDigit(std::u16string_view name) {
-  return !name.empty() && name[0] >= u'0' && name[0] <= u'9';
+// Of the memos numbered below 100,000, at most 1,111 have names that start
+// with "10" (10, 100 to 109, 1000 to 1099, 10000 to 10999): more tell a folder
+// of a hundred thousand memos or more.
+constexpr std::u16string_view kProbeStart = u"10";
+constexpr size_t kLargeFromProbe = 2000;
+
+bool StartsWithDigits(std::u16string_view name, size_t count) {
+  if (name.size() < count) return false;
+  return std::all_of(name.begin(), name.begin() + static_cast<ptrdiff_t>(count),
+                     [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
 class HandleRunLock final : public RunLock {
@@ -727,60 +745,77 @@ class Win32FileSystem final : public FileSystem {
       if (!exact->exact.empty() && !overflowed) exact_ = std::move(exact);
       return kept;
     };
-    // The wanted entries of one search from start, each with whether it is a
-    // folder; false when the folder cannot be searched.
-    auto search = [&](std::u16string_view start, std::vector<std::u16string>& names,
-                      std::vector<bool>& folders) {
-      names.clear();
-      folders.clear();
+    // The wanted entries of the search from start go to chunk (names, and
+    // whether each is a folder), a bounded number at a time, so that no copy
+    // of a whole listing is held; nullopt when the folder cannot be searched,
+    // false when chunk stopped it. digits: how many a bucket's start has.
+    std::vector<std::u16string> names;
+    std::vector<bool> folders;
+    auto search = [&](std::u16string_view start, size_t digits,
+                      const auto& chunk) -> std::optional<bool> {
       const bool temporaries = start == u"~";
       const bool rest = start.empty();
       const bool all = start == u"*";
       const std::u16string pattern =
           listed +
           (temporaries ? u"~boxferry-*.tmp" : (all ? u"" : std::u16string(start)) + u"*.txt");
+      names.clear();
+      folders.clear();
       WIN32_FIND_DATAW found{};
       ScopedFind find(FindFirstFileW(Wide(pattern), &found));
       if (!find) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+        return std::nullopt;
       }
       do {
         // A pattern also matches 8.3 short names ("*.txt" takes "a.txtold"
         // by its short name A~1.TXT), so the whole name is checked; the
-        // rest are the memos whose names do not start with a digit.
+        // rest are the memos whose names do not start as a bucket's do.
         const std::u16string_view name(reinterpret_cast<const char16_t*>(found.cFileName));
         const bool wanted =
-            temporaries ? IsTemporaryName(name)
-                        : EndsWithTxt(name) &&
-                              (all || (rest ? !StartsWithDigit(name) : name.substr(0, 1) == start));
+            temporaries
+                ? IsTemporaryName(name)
+                : EndsWithTxt(name) &&
+                      (all || (rest ? !StartsWithDigits(name, digits) : name.starts_with(start)));
         if (!wanted) continue;
         names.emplace_back(name);
         folders.push_back((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+        if (names.size() == kChunk) {
+          if (!chunk()) return false;
+          names.clear();
+          folders.clear();
+        }
       } while (FindNextFileW(find.get(), &found));
-      return GetLastError() == ERROR_NO_MORE_FILES;
+      if (GetLastError() != ERROR_NO_MORE_FILES) return std::nullopt;
+      return names.empty() || chunk();
     };
-    std::vector<std::u16string> names;
-    std::vector<bool> folders;
     std::vector<Removal> results;
+    size_t probed = 0;
+    if (!search(kProbeStart, 0, [&] { return (probed += names.size()) < kLargeFromProbe; })) {
+      probed = kLargeFromProbe;  // the search failed: the later ones tell
+    }
+    const std::vector<std::u16string> firstStarts = FirstStarts(probed >= kLargeFromProbe);
+    const size_t digits = firstStarts.front().size();
     // A watched deletion first counts what it is to delete, for the share of
-    // it done; Wine holds a search's whole listing, of the names its pattern
-    // matches, so the count goes by the first searches too.
+    // it done, by the same searches.
     int64_t found = 0;
     ParallelRemoval removal(within, watcher, found);
     if (watcher) {
-      for (const auto& at : kFirstStarts) {
+      for (const std::u16string& start : firstStarts) {
         if (removal.StopBetweenSearches()) return stay(0);
-        if (!search(StartOf(at), names, folders)) return -1;
-        found += static_cast<int64_t>(std::count(folders.begin(), folders.end(), false));
+        const std::optional<bool> searched = search(start, digits, [&] {
+          found += static_cast<int64_t>(std::count(folders.begin(), folders.end(), false));
+          return true;
+        });
+        if (!searched) return -1;
       }
       removal.Tell();
     }
-    // Each search's entries go once it is read, and the folder is searched
-    // again while each search finds fewer to delete; what a search finds as
-    // often as the one before stays. The first search goes a tenth at a time,
-    // by the first digit of the names, so that Wine's listing stays small;
-    // what stays for the later ones is little.
+    // Each chunk of a search goes once it is read, and the folder is
+    // searched again while each search finds fewer to delete; what a search
+    // finds as often as the one before stays. What stays for the later
+    // searches is little.
     int64_t before = -1;
     for (;;) {
       int64_t tried = 0;
@@ -789,36 +824,38 @@ class Win32FileSystem final : public FileSystem {
       exact->names.clear();
       overflowed = false;
       const bool first = before < 0;
-      for (const auto& at : first ? std::span<const std::array<char16_t, 1>>(kFirstStarts)
-                                  : std::span<const std::array<char16_t, 1>>(kLaterStarts)) {
-        const std::u16string_view start = StartOf(at);
+      for (const std::u16string& start : first ? firstStarts : kLaterStarts) {
         const bool temporaries = start == u"~";
         if (removal.StopBetweenSearches()) return stay(failed);
-        if (!search(start, names, folders)) return -1;
-        for (size_t i = 0; i < names.size(); ++i) {
-          if (folders[i] && !temporaries && !exact->KeepLeft(names[i], true)) overflowed = true;
-        }
-        // Folders stay as they are.
-        size_t files = 0;
-        for (size_t i = 0; i < names.size(); ++i) {
-          if (folders[i]) continue;
-          if (files != i) names[files] = std::move(names[i]);
-          ++files;
-        }
-        names.resize(files);
-        const bool ended = removal.RemoveAll(listed, names, results);
-        for (size_t i = 0; i < names.size(); ++i) {
-          const Removal result = results[i];
-          if (!temporaries && result != Removal::kAbsent &&
-              (result != Removal::kRemoved || before >= 0)) {
-            if (!exact->KeepLeft(names[i], false)) overflowed = true;
+        auto removeChunk = [&] {
+          for (size_t i = 0; i < names.size(); ++i) {
+            if (folders[i] && !temporaries && !exact->KeepLeft(names[i], true)) overflowed = true;
           }
-          if (result == Removal::kFailed && !temporaries) ++failed;
-          if (result != Removal::kRemoved && result != Removal::kFailed) continue;
-          ++tried;
-          if (!temporaries) ++memosTried;
-        }
-        if (!ended) return stay(failed);
+          // Folders stay as they are.
+          size_t files = 0;
+          for (size_t i = 0; i < names.size(); ++i) {
+            if (folders[i]) continue;
+            if (files != i) names[files] = std::move(names[i]);
+            ++files;
+          }
+          names.resize(files);
+          const bool ended = removal.RemoveAll(listed, names, results);
+          for (size_t i = 0; i < names.size(); ++i) {
+            const Removal result = results[i];
+            if (!temporaries && result != Removal::kAbsent &&
+                (result != Removal::kRemoved || before >= 0)) {
+              if (!exact->KeepLeft(names[i], false)) overflowed = true;
+            }
+            if (result == Removal::kFailed && !temporaries) ++failed;
+            if (result != Removal::kRemoved && result != Removal::kFailed) continue;
+            ++tried;
+            if (!temporaries) ++memosTried;
+          }
+          return ended;
+        };
+        const std::optional<bool> searched = search(start, digits, removeChunk);
+        if (!searched) return -1;
+        if (!*searched) return stay(failed);
       }
       if (tried == 0) return stay(0);
       if (before >= 0 && tried >= before) return stay(memosTried);
@@ -853,6 +890,9 @@ class Win32FileSystem final : public FileSystem {
     handle.release();
     return writer;
   }
+
+  // The entries of a search removed at a time.
+  static constexpr size_t kChunk = 4096;
 
   std::u16string folder_;
   std::optional<std::u16string> folderFinal_;
