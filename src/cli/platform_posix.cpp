@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "cli/platform.h"
 #include "store/file_system.h"
@@ -52,10 +54,19 @@ bool IsFile(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// The handler is reset as it runs (SA_RESETHAND) and does not block its own
-// signal (SA_NODEFER), so raising it again ends the process by the signal.
-void EndBySignal(int signal) {
+// Waits for an interrupt, on a thread that writes no memo, so that ending
+// the memos may wait for the memo threads' steps under way; then ends the
+// process by the signal, with its default action.
+void EndBySignals(sigset_t signals) {
+  int signal = 0;
+  while (sigwait(&signals, &signal) != 0) {
+  }
   RemoveMemoInProgress();
+  ::signal(signal, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
   ::raise(signal);
 }
 
@@ -81,12 +92,19 @@ const std::u16string_view kSettingsInUsage =
     u"is there, else ${XDG_DATA_HOME:-~/.local/share}/boxferry/Boxferry.ini,\n"
     u"which Boxferry.exe writes when tools/boxferry-wine starts it";
 
+// The signals are blocked in this thread, and so in every thread started
+// after it, and taken by a thread of their own. Without that thread they
+// keep their default action: the next run deletes what a memo leaves.
 void EndCleanlyOnInterrupt() {
-  struct sigaction action {};
-  action.sa_handler = EndBySignal;
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
+  try {
+    std::thread(EndBySignals, signals).detach();
+  } catch (...) {
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  }
 }
 
 // Here the lone backslash is the root of the file system: a run would create

@@ -134,7 +134,7 @@ class SlotConversion final : private MailboxEvents, private MemoNaming {
     }
     ++messageCount_;
     if (reader_.StoredEncoded()) ++report_.encodedAsStored;
-    memo_.Open(messageCount_, std::string(subjectLine), std::string(dateLine));
+    memo_.Open(messageCount_, subjectLine, dateLine);
   }
 
   // Where the memo pipeline may take it, on a thread of its own.
@@ -257,7 +257,7 @@ SlotReport ConvertSlot(const ConversionContext& context, int16_t slot,
       if (report.stopped) return report;
     }
 
-    if (!pipeline) pipeline.emplace(fileSystem);
+    if (!pipeline) pipeline.emplace(fileSystem, fileSystem.MemoThreads());
     conversion.emplace(context, *pipeline, destination, report, watched ? &*watched : nullptr);
     LineReader reader(watched ? *watched : *mailbox);
     LinePiece piece;

@@ -1,7 +1,5 @@
 #include "conversion/memo_file.h"
 
-#include <utility>
-
 namespace boxferry {
 
 MemoFile::~MemoFile() {
@@ -9,8 +7,8 @@ MemoFile::~MemoFile() {
   pipeline_.Settle();
 }
 
-void MemoFile::Open(int32_t number, std::string subjectLine, std::string dateLine) {
-  pipeline_.Begin(naming_, number, std::move(subjectLine), std::move(dateLine));
+void MemoFile::Open(int32_t number, std::string_view subjectLine, std::string_view dateLine) {
+  pipeline_.Begin(naming_, number, subjectLine, dateLine);
 }
 
 void MemoFile::Take(std::string_view bytes, bool lineEnds) {

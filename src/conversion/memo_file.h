@@ -28,7 +28,7 @@ class MemoFile final : public Stage {
   // A memo is begun and neither closed nor discarded.
   bool IsOpen() const { return pipeline_.IsOpen(); }
   // The memo of number, named by naming from the title lines.
-  void Open(int32_t number, std::string subjectLine, std::string dateLine);
+  void Open(int32_t number, std::string_view subjectLine, std::string_view dateLine);
 
   // Text of the memo; a line ends with CR LF.
   void Take(std::string_view bytes, bool lineEnds) override;

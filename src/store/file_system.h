@@ -89,6 +89,14 @@ struct FolderIdentity {
   bool operator==(const FolderIdentity&) const = default;
 };
 
+// The most memos a memo pipeline holds on their way at once, each one open
+// file at most.
+inline constexpr size_t kMaxMemosInFlight = 64;
+
+// Thrown by a file system's create when the process or the system has no
+// file descriptor left: the same create may succeed once other files close.
+struct TooManyOpenFiles {};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -154,10 +162,14 @@ class FileSystem {
   // folder, a FIFO or a device holds it, or a control character) or the
   // temporary file cannot be created.
   virtual std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) = 0;
-  // True when memos may be created and written on one thread while earlier
-  // ones are closed on another, each writer used by one thread at a time; a
-  // file system that keeps false gets every call on the run's thread.
-  virtual bool AllowsMemoPipeline() const { return false; }
+  // How many threads beside the run's may create, write and close memos, each
+  // writer used by one thread at a time: as many as the process may run at
+  // once, a few at most; 0 (every call on the run's thread) for a file
+  // system that keeps this.
+  virtual unsigned MemoThreads() const { return 0; }
+  // How many memo writers may be open at once, leaving room for the other
+  // files of the process; at least 1.
+  virtual size_t MemoFilesAtOnce() const { return kMaxMemosInFlight; }
   // A writer of the memo path as CreateForWriting makes it, or of fallback
   // (empty: none) where path's name is refused. A file system may find the
   // name refused only at the close, which then gives the memo fallback's
@@ -171,9 +183,11 @@ class FileSystem {
 };
 
 // For a program being ended by a signal or a console event: removes the
-// temporary file of the memo being written, if any. On POSIX it is
-// async-signal-safe; on Windows it may run on any thread, and no memo gets
-// its name after it, so the process must end right after.
+// temporary files of the memos being written. On POSIX no memo is created
+// and none gets its name from then on: it first waits for the creates and
+// closes under way on other threads, so it must not run on a thread that
+// writes memos. On Windows it may run on any thread. Either way, the process
+// must end right after.
 void RemoveMemoInProgress() noexcept;
 
 // The real file system of this platform.

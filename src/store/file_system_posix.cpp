@@ -1,18 +1,22 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
-#include <iterator>
 #include <cerrno>
-#include <csignal>
+#include <charconv>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "host/buffered_writer.h"
@@ -70,19 +74,36 @@ class FdReader final : public ByteReader {
   uint64_t read_ = 0;
 };
 
-// The temporary files of the memos being written, for a signal handler to
-// remove: fixed buffers, each claimed by one writer and marked noted only
-// while it holds a whole path. Memos on their way to their names are
-// written on several threads, up to 64 at once, each with a temporary file
-// at most, and a rename may need one more; a path that finds no room is not
-// noted (the next run's deletion takes it).
+// The temporary files of the memos being written, for the end of the
+// process to remove: fixed buffers, each claimed by one writer and marked
+// noted only while it holds a whole path. Every memo on its way has a
+// temporary file at most, and the rename of the one being named may need
+// one more; a path that finds no room is not noted (the next run's deletion
+// takes it).
 struct MemoInProgress {
   static constexpr int kFree = 0, kClaimed = 1, kNoted = 2;
   char path[4096];
   std::atomic<int> state{kFree};
 };
-MemoInProgress gInProgress[72];
-static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
+MemoInProgress gInProgress[kMaxMemosInFlight + 1];
+
+// Once the process is being ended no memo file is created or named. Each
+// create and each naming counts itself under way and then looks at the
+// flag; the end sets the flag and then waits for the count to fall to 0, so
+// that either sees the other.
+std::atomic<bool> gEnding{false};
+std::atomic<int> gUnderWay{0};
+
+class UnderWay {
+ public:
+  UnderWay() { gUnderWay.fetch_add(1); }
+  ~UnderWay() { gUnderWay.fetch_sub(1); }
+  UnderWay(const UnderWay&) = delete;
+  UnderWay& operator=(const UnderWay&) = delete;
+  bool Allowed() const { return !gEnding.load(); }
+};
+
+bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 // Notes path before the file is created, so that no moment passes with the
 // file made and not noted. The note's index, or -1.
@@ -130,6 +151,7 @@ ScopedFd CreateNamedTemporary(const std::string& folder, std::string& temporary,
     if (fd) return fd;
     const int error = errno;
     ForgetInProgress(note);
+    if (OutOfDescriptors(error)) throw TooManyOpenFiles{};
     if (error != EEXIST) break;
   }
   return ScopedFd();
@@ -158,20 +180,29 @@ Entry Classify(int dirFd, const char* name) {
 // (ENOENT) to a process without CAP_DAC_READ_SEARCH; the link through /proc,
 // which costs a name look-up more, works for anyone. The first refusal that
 // /proc then overcomes settles it for the process.
-bool LinkUnnamed(int fd, const char* name) {
+// name is relative to the folder descriptor folder, or AT_FDCWD.
+bool LinkUnnamed(int fd, const char* name, int folder = AT_FDCWD) {
   static std::atomic<bool> direct{true};
   const bool tried = direct.load(std::memory_order_relaxed);
   if (tried) {
-    if (::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return true;
+    if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return true;
     if (errno != ENOENT && errno != EPERM) return false;
   }
   char self[32] = "/proc/self/fd/";
   const size_t prefix = std::strlen(self);
   *std::to_chars(self + prefix, self + sizeof self - 1, fd).ptr = '\0';
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) != 0) return false;
+  if (::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) != 0) return false;
   if (tried) direct.store(false, std::memory_order_relaxed);
   return true;
 }
+
+// The folder of the memos being written, open, so that their files are
+// made and named without the walk down to it each time; shared by the
+// writers of its memos, and closed with the last.
+struct MemoFolder {
+  std::string path;  // ending in '/'
+  ScopedFd fd;
+};
 
 // The memo's file: unnamed (O_TMPFILE) where the host allows it, which a
 // process that ends for any reason leaves nothing of, else under a
@@ -181,13 +212,16 @@ bool LinkUnnamed(int fd, const char* name) {
 // makes worth looking for.
 class FdWriter final : public BufferedWriter {
  public:
-  // temporary is empty for an unnamed file; fallback is empty for none.
-  FdWriter(int fd, std::string temporary, std::string final, std::u16string fallback, int note)
+  // temporary is empty for an unnamed file; fallback is empty for none;
+  // folder, final's, may be nullptr.
+  FdWriter(int fd, std::string temporary, std::string final, std::u16string fallback, int note,
+           std::shared_ptr<const MemoFolder> folder)
       : fd_(fd),
         temporary_(std::move(temporary)),
         final_(std::move(final)),
         fallback_(std::move(fallback)),
-        note_(note) {}
+        note_(note),
+        folder_(std::move(folder)) {}
   ~FdWriter() override { Abandon(); }
   FdWriter(const FdWriter&) = delete;
   FdWriter& operator=(const FdWriter&) = delete;
@@ -198,6 +232,8 @@ class FdWriter final : public BufferedWriter {
   }
 
   bool CloseFile(bool keep) override {
+    const UnderWay underWay;
+    keep = keep && underWay.Allowed();
     const std::string* named = nullptr;
     if (temporary_.empty()) {
       if (keep) named = NameUnnamed();
@@ -241,7 +277,11 @@ class FdWriter final : public BufferedWriter {
   // a link names. The name given, or nullptr.
   const std::string* NameUnnamed() {
     for (const std::string* name = &final_; name != nullptr; name = After(name)) {
-      if (LinkUnnamed(fd_, name->c_str())) return name;
+      const bool linked =
+          name == &final_ && folder_
+              ? LinkUnnamed(fd_, name->c_str() + folder_->path.size(), folder_->fd.get())
+              : LinkUnnamed(fd_, name->c_str());
+      if (linked) return name;
       // Whatever the link's error, a name that a rename could not replace
       // (or that cannot even be looked at, as one too long) falls back.
       const int error = errno;
@@ -277,6 +317,7 @@ class FdWriter final : public BufferedWriter {
   std::u16string fallback_;
   std::string fallbackHost_;
   int note_;  // of the temporary name, or -1
+  std::shared_ptr<const MemoFolder> folder_;
 };
 
 class FdRunLock final : public RunLock {
@@ -386,8 +427,30 @@ class PosixFileSystem final : public FileSystem {
   }
 
   // What memos share is a counter and the notes of temporary names, both
-  // safe on any thread.
-  bool AllowsMemoPipeline() const override { return true; }
+  // safe on any thread. A process that may run on one processor only takes
+  // every step on the run's thread: threads there would only hand the
+  // memos over.
+  unsigned MemoThreads() const override {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cpus = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                         ? CPU_COUNT(&allowed)
+                         : static_cast<int>(std::thread::hardware_concurrency());
+    return cpus <= 1 ? 0 : static_cast<unsigned>(std::min(cpus, 4));
+  }
+
+  // The descriptor limit less those open now (the standard streams, the
+  // mailbox, the lock) and a few for what the libraries may open.
+  size_t MemoFilesAtOnce() const override {
+    constexpr size_t kSpare = 8;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+      return kMaxMemosInFlight;
+    }
+    const size_t open = OpenDescriptors();
+    const size_t most = static_cast<size_t>(limit.rlim_cur);
+    return most > open + kSpare ? std::min(most - open - kSpare, kMaxMemosInFlight) : 1;
+  }
 
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
     if (FileNameHasControlCharacter(path)) return nullptr;
@@ -475,25 +538,61 @@ class PosixFileSystem final : public FileSystem {
     }
   }
 
-  static std::unique_ptr<ByteWriter> Create(const std::string& host, std::u16string fallback) {
+  // The process's open descriptors; where /proc cannot tell, a guess.
+  static size_t OpenDescriptors() {
+    const ScopedDir dir(::opendir("/proc/self/fd"));
+    if (!dir) return 16;
+    size_t count = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      if (entry->d_name[0] != '.') ++count;
+    }
+    return count;  // the listing's own among them, for one more to spare
+  }
+
+  // The open folder of path's folder (ending in '/'), or nullptr where it
+  // cannot be opened.
+  std::shared_ptr<const MemoFolder> OpenFolder(const std::string& folder) {
+    const std::lock_guard<std::mutex> lock(folderMutex_);
+    if (folder_ && folder_->path == folder) return folder_;
+    folder_.reset();
+    ScopedFd fd(
+        ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return nullptr;
+    auto open = std::make_shared<MemoFolder>();
+    open->path = folder;
+    open->fd = std::move(fd);
+    folder_ = std::move(open);
+    return folder_;
+  }
+
+  std::unique_ptr<ByteWriter> Create(const std::string& host, std::u16string fallback) {
     const std::string folder = host.substr(0, host.rfind('/') + 1);
     // Linking an unnamed file needs /proc; without it, or where the file
     // system has no unnamed files, the file gets a temporary name.
     static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    const UnderWay underWay;
+    if (!underWay.Allowed()) return nullptr;
     std::string temporary;
     int note = -1;
     ScopedFd fd;
+    std::shared_ptr<const MemoFolder> open;
     if (linkable) {
-      fd.reset(::open(folder.empty() ? "." : folder.c_str(),
-                      O_WRONLY | O_TMPFILE | O_NOCTTY | O_CLOEXEC, 0666));
+      open = OpenFolder(folder);
+      constexpr int kFlags = O_WRONLY | O_TMPFILE | O_NOCTTY | O_CLOEXEC;
+      fd.reset(open ? ::openat(open->fd.get(), ".", kFlags, 0666)
+                    : ::open(folder.empty() ? "." : folder.c_str(), kFlags, 0666));
+      if (!fd && OutOfDescriptors(errno)) throw TooManyOpenFiles{};
     }
     if (!fd) fd = CreateNamedTemporary(folder, temporary, note);
     if (!fd) return nullptr;
-    auto writer =
-        std::make_unique<FdWriter>(fd.get(), std::move(temporary), host, std::move(fallback), note);
+    auto writer = std::make_unique<FdWriter>(fd.get(), std::move(temporary), host,
+                                             std::move(fallback), note, std::move(open));
     fd.release();
     return writer;
   }
+
+  std::mutex folderMutex_;
+  std::shared_ptr<const MemoFolder> folder_;  // of the last memo made
 };
 
 }  // namespace
@@ -504,6 +603,9 @@ FileSystem& SystemFileSystem() {
 }
 
 void RemoveMemoInProgress() noexcept {
+  gEnding.store(true);
+  // A create or a naming takes a few system calls.
+  while (gUnderWay.load() != 0) std::this_thread::yield();
   for (const MemoInProgress& memo : gInProgress) {
     if (memo.state == MemoInProgress::kNoted) ::unlink(memo.path);
   }

@@ -1,9 +1,14 @@
 #include "store/memo_pipeline.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "store/attempt.h"
 
@@ -13,119 +18,261 @@ namespace {
 
 // A block is the file system's write of a memo's text (most memos take one).
 constexpr size_t kBlockSize = 16 * 1024;
-// Memos begun and not yet named or gone, each an open file at most: the
-// caller waits while there are as many, until kBatch of them are done.
-constexpr size_t kMaxMemosInFlight = 64;
 // Blocks of text on their way: 1.5 MiB at most, and room for a block for
-// every memo in flight.
+// every memo in flight. They are made as needed and kept for the run.
 constexpr size_t kMaxBlocks = 96;
-// Steps go to a thread this many (blocks and memo ends) at a time, and a
-// thread that ran out of work sleeps until as many are ready for it, so that
-// no thread is woken for every memo. The caller's waits and a settle hand
-// over and wake at once.
+static_assert(kBlockSize * kMaxBlocks == MemoPipeline::kMaxTextBytes);
+// Memos ended are handed to the threads this many at a time, so that a
+// thread is not woken for every memo; the caller's waits and a settle hand
+// over at once.
 constexpr size_t kBatch = 8;
-// The memos a thread finishes before it hands them on.
-constexpr size_t kHandOn = 4;
-// Every memo in flight has its begin and its end queued at most, and each
-// block one step: the queues never outgrow what is reserved.
-constexpr size_t kMaxSteps = 2 * kMaxMemosInFlight + kMaxBlocks + 2;
+// A memo is handed over before its end once it holds this many blocks, so
+// that its thread writes it while the caller reads on.
+constexpr size_t kStreamBlocks = 4;
+// The threads started at most: past these, file creation in one folder
+// gains nothing from more.
+constexpr unsigned kMaxThreads = 4;
+
+struct Block {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+};
 
 }  // namespace
 
-MemoPipeline::MemoPipeline(FileSystem& fileSystem) : fileSystem_(fileSystem) {
-  if (!fileSystem.AllowsMemoPipeline()) return;
-  outbox_.reserve(kMaxSteps);
-  for (Queue* queue : {&toTitle_, &toOpen_, &toWrite_}) queue->steps.reserve(kMaxSteps);
-  toName_.steps.reserve(kMaxMemosInFlight);
-  freeBlocks_.reserve(kMaxBlocks);
-  spareBlocks_.reserve(kMaxBlocks);
-  try {
-    titleThread_ = std::thread([this] { RelayLoop(toTitle_, toOpen_, &MemoPipeline::NameMemo); });
-    openThread_ = std::thread([this] { RelayLoop(toOpen_, toWrite_, &MemoPipeline::CreateMemo); });
-    writeThread_ = std::thread([this] { WriteLoop(); });
-    nameThread_ = std::thread([this] { NameLoop(); });
-  } catch (...) {
-    // No threads to be had: every step is taken at once.
-    Stop();
+class MemoPipeline::Impl {
+ public:
+  Impl(FileSystem& fileSystem, unsigned threads);
+  ~Impl();
+
+  void Begin(const MemoNaming& naming, int32_t number, std::string_view subjectLine,
+             std::string_view dateLine) noexcept;
+  void Write(std::string_view bytes) noexcept;
+  void End() noexcept { Close(/*ended=*/true); }
+  void Discard() noexcept { Close(/*ended=*/false); }
+  bool IsOpen() const { return open_ != nullptr; }
+  Tally SoFar() const { return Tally{written_.load(), failed_.load()}; }
+  Tally Settle() noexcept;
+
+ private:
+  // One memo, from its begin to its name. Until it is handed over the
+  // caller's alone; then its thread's, but for blocks, ended and discarded,
+  // which the caller may still give it under mutex_.
+  struct Job {
+    size_t ordinal = 0;  // among the memos of the pipeline
+    const MemoNaming* naming = nullptr;
+    int32_t number = 0;
+    std::string subjectLine, dateLine;
+    std::vector<Block> blocks;  // to be written, in order
+    bool ended = false, discarded = false;
+    bool handedOver = false;
+    bool threadWaits = false;  // for blocks or its end
+    // Its thread's (or the caller's, with no threads).
+    std::unique_ptr<ByteWriter> writer;
+    bool complete = false;  // everything given so far is written
+    // ordinal + 1 once the memo is written (or gone) and waits for its name.
+    std::atomic<size_t> readyAs{0};
+  };
+
+  // The steps of a memo, the same on whichever thread takes them: its name
+  // and its file, its text block by block, its name given or its file gone.
+  void Create(Job& job);
+  void WriteBlock(Job& job, const Block& block);
+  void Finish(Job& job);
+  void NameReady();
+  void Name(Job& job);
+
+  Job& JobOf(size_t ordinal) { return jobs_[ordinal % jobs_.size()]; }
+  size_t InFlight() const { return begun_ - named_.load(); }
+  bool Threaded() const { return !threads_.empty(); }
+
+  // The caller's side.
+  bool TakeBlock();
+  void GiveBlock(Job& job);
+  void Close(bool ended) noexcept;
+  void HandOver(bool evenTheOpenOne);
+  void WaitUntilNamed(size_t count);
+
+  // A thread's.
+  void Work();
+  void Run(Job& job, std::vector<Block>& blocks, std::unique_lock<std::mutex>& lock);
+
+  FileSystem& fileSystem_;
+  // Memos on their way at most: what the file system says it can hold
+  // open, and less once a create found no descriptor.
+  std::atomic<size_t> maxInFlight_;
+  std::vector<Job> jobs_;  // a ring, by ordinal
+
+  // The caller's.
+  Job* open_ = nullptr;
+  bool broken_ = false;  // memory for its text ran out: the memo fails
+  Block current_;
+  std::vector<Block> spare_;
+  size_t blocksMade_ = 0;
+  size_t begun_ = 0;
+  size_t ended_ = 0;  // memos begun and ended or discarded; those before are handed over
+  size_t handedOver_ = 0;
+
+  // Shared under mutex_: the memos handed over and those taken, the blocks
+  // written, and who waits.
+  std::mutex mutex_;
+  std::condition_variable work_;        // a thread waits for a memo, or for its memo's blocks
+  std::condition_variable callerWake_;  // the caller waits for a block
+  size_t published_ = 0;
+  size_t taken_ = 0;
+  std::vector<Block> freeBlocks_;
+  unsigned idle_ = 0;
+  bool callerWaits_ = false;
+  bool stopping_ = false;
+
+  // The memos named (or gone) so far, in order, and whether a thread is
+  // naming them.
+  std::atomic<size_t> named_{0};
+  std::atomic<bool> naming_{false};
+  std::atomic<int> namedWaiters_{0};
+  std::mutex namedMutex_;
+  std::condition_variable namedWake_;
+  std::atomic<int32_t> written_{0}, failed_{0};
+  std::vector<std::thread> threads_;
+};
+
+MemoPipeline::Impl::Impl(FileSystem& fileSystem, unsigned threads)
+    : fileSystem_(fileSystem),
+      maxInFlight_(std::clamp<size_t>(fileSystem.MemoFilesAtOnce(), 1, kMaxMemosInFlight)),
+      jobs_(threads == 0 ? 1 : maxInFlight_.load()) {
+  threads = std::min(threads, kMaxThreads);
+  if (threads > 0) {
+    for (Job& job : jobs_) job.blocks.reserve(kMaxBlocks);
+    spare_.reserve(kMaxBlocks);
+    freeBlocks_.reserve(kMaxBlocks);
+    threads_.reserve(threads);
+  }
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (...) {
+      break;  // the threads started do the work; with none, the caller does
+    }
   }
 }
 
-MemoPipeline::~MemoPipeline() {
+MemoPipeline::Impl::~Impl() {
   Discard();
   Settle();
-  Stop();
-}
-
-void MemoPipeline::Stop() {
-  stopping_ = true;
-  const auto wake = [](auto& channel) {
-    const std::lock_guard<std::mutex> lock(channel.mutex);
-    channel.wake.notify_one();
-  };
-  wake(toTitle_);
-  wake(toOpen_);
-  wake(toWrite_);
-  wake(toName_);
-  for (std::thread* thread : {&titleThread_, &openThread_, &writeThread_, &nameThread_}) {
-    if (thread->joinable()) thread->join();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
   }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
 }
 
-void MemoPipeline::NameMemo(Item& begin) {
+// ---------------------------------------------------------------- steps
+
+// A create that finds no descriptor free waits for an earlier memo to
+// close and tries again; with none on its way before it, the memo fails
+// (memos after it, created first, may hold the descriptors, but they cannot
+// be named before it). Either way no more memos than those before it are
+// let on their way from then on.
+void MemoPipeline::Impl::Create(Job& job) {
+  std::u16string path, fallback;
   const bool named = Attempt(
       [&] {
-        begin.naming->Paths(begin.number, begin.subjectLine, begin.dateLine, begin.path,
-                            begin.fallback);
+        job.naming->Paths(job.number, job.subjectLine, job.dateLine, path, fallback);
         return true;
       },
       false);
-  if (!named) begin.path.clear();
+  if (named) {
+    for (;;) {
+      try {
+        job.writer = fileSystem_.CreateForWritingOr(path, fallback);
+        break;
+      } catch (const TooManyOpenFiles&) {
+        const size_t before = named_.load();
+        const size_t fits = std::max<size_t>(job.ordinal - before, 1);
+        for (size_t most = maxInFlight_.load(); fits < most;) {
+          if (maxInFlight_.compare_exchange_weak(most, fits)) break;
+        }
+        if (before == job.ordinal) break;
+        WaitUntilNamed(before + 1);
+      } catch (...) {
+        break;
+      }
+    }
+  }
+  job.complete = job.writer != nullptr;
 }
 
-void MemoPipeline::CreateMemo(Item& begin) {
-  if (begin.path.empty()) return;
-  begin.writer = Attempt([&] { return fileSystem_.CreateForWritingOr(begin.path, begin.fallback); },
-                         std::unique_ptr<ByteWriter>{});
+void MemoPipeline::Impl::WriteBlock(Job& job, const Block& block) {
+  if (!job.complete) return;
+  const std::string_view bytes(block.bytes.get(), block.size);
+  job.complete = Attempt([&] { return job.writer->WriteNow(bytes); }, false);
 }
 
-bool MemoPipeline::WriteTo(ByteWriter& writer, std::string_view bytes) {
-  return Attempt([&] { return writer.Write(bytes); }, false);
+// The memo waits for its name; it may get it at once, from this thread or
+// from the one naming the memos before it. The job is not touched after.
+void MemoPipeline::Impl::Finish(Job& job) {
+  job.readyAs.store(job.ordinal + 1);
+  NameReady();
 }
 
-bool MemoPipeline::Name(Created& created) {
-  const bool named = created.complete && Attempt([&] { return created.writer->Close(); }, false);
-  created.writer.reset();
-  return named;
+// Memos are named in the order begun, by one thread at a time: whichever
+// finds the next one ready names it and every one ready after it. A thread
+// that finds another naming leaves its memo to it; the one naming looks
+// once more after it stops, for a memo made ready meanwhile.
+void MemoPipeline::Impl::NameReady() {
+  while (!naming_.exchange(true)) {
+    size_t next = named_.load();
+    for (Job* job = &JobOf(next); job->readyAs.load() == next + 1; job = &JobOf(next)) {
+      Name(*job);
+      named_.store(++next);
+      if (namedWaiters_.load() > 0) {
+        const std::lock_guard<std::mutex> lock(namedMutex_);
+        namedWake_.notify_all();
+      }
+    }
+    naming_.store(false);
+    if (JobOf(next).readyAs.load() != next + 1) return;
+  }
 }
 
-void MemoPipeline::Begin(const MemoNaming& naming, int32_t number, std::string subjectLine,
-                         std::string dateLine) noexcept {
-  Item begin(Step::kBegin);
-  begin.naming = &naming;
-  begin.number = number;
-  begin.subjectLine = std::move(subjectLine);
-  begin.dateLine = std::move(dateLine);
-  open_ = true;
+void MemoPipeline::Impl::Name(Job& job) {
+  const bool named = job.writer && job.complete && !job.discarded &&
+                     Attempt([&] { return job.writer->Close(); }, false);
+  job.writer.reset();
+  ++(named ? written_ : failed_);
+}
+
+// ---------------------------------------------------------------- the caller's side
+
+void MemoPipeline::Impl::Begin(const MemoNaming& naming, int32_t number,
+                               std::string_view subjectLine, std::string_view dateLine) noexcept {
+  if (open_) Discard();
+  // Every memo in flight holds a file at most, and a ring entry.
+  const size_t most = maxInFlight_.load(std::memory_order_relaxed);
+  if (InFlight() >= most) {
+    HandOver(false);
+    WaitUntilNamed(begun_ + 1 - most);
+  }
+  Job& job = JobOf(begun_);
+  job.ordinal = begun_++;
+  job.naming = &naming;
+  job.number = number;
+  job.ended = job.discarded = job.handedOver = false;
+  job.blocks.clear();
   broken_ = false;
-  if (!Threaded()) {
-    NameMemo(begin);
-    CreateMemo(begin);
-    writer_ = std::move(begin.writer);
-    complete_ = true;
-    if (!writer_) ++failed_;
-    return;
+  open_ = &job;
+  try {
+    job.subjectLine.assign(subjectLine);
+    job.dateLine.assign(dateLine);
+  } catch (const std::bad_alloc&) {
+    broken_ = true;
   }
-  if (InFlight() >= kMaxMemosInFlight) WaitFor(kMaxMemosInFlight - kBatch);
-  ++begun_;
-  Push(std::move(begin));
+  if (!Threaded()) Create(job);
 }
 
-void MemoPipeline::Write(std::string_view bytes) noexcept {
+void MemoPipeline::Impl::Write(std::string_view bytes) noexcept {
   if (!open_) return;
-  if (!Threaded()) {
-    if (writer_ && complete_ && !WriteTo(*writer_, bytes)) complete_ = false;
-    return;
-  }
   while (!bytes.empty() && !broken_) {
     if (!current_.bytes && !TakeBlock()) {
       broken_ = true;
@@ -135,283 +282,205 @@ void MemoPipeline::Write(std::string_view bytes) noexcept {
     std::memcpy(current_.bytes.get() + current_.size, bytes.data(), part);
     current_.size += part;
     bytes.remove_prefix(part);
-    if (current_.size == kBlockSize) PushBlock();
+    if (current_.size == kBlockSize) GiveBlock(*open_);
   }
 }
 
-void MemoPipeline::End() noexcept {
-  if (!open_) return;
-  if (broken_) {
-    Discard();
-    return;
-  }
-  open_ = false;
+// The block filled goes to the open memo: written at once with no threads,
+// else kept with the memo, or given to its thread.
+void MemoPipeline::Impl::GiveBlock(Job& job) {
   if (!Threaded()) {
-    if (writer_) {
-      Created created{std::move(writer_), complete_};
-      ++(Name(created) ? written_ : failed_);
-    }
+    WriteBlock(job, current_);
+    current_.size = 0;
     return;
   }
-  if (current_.size > 0) PushBlock();
-  Push(Item(Step::kEnd));
-}
-
-void MemoPipeline::Discard() noexcept {
-  if (!open_) return;
-  open_ = false;
-  if (!Threaded()) {
-    // A memo not created is counted already.
-    if (writer_) {
-      writer_.reset();
-      ++failed_;
+  if (job.handedOver) {
+    bool wake = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      job.blocks.push_back(std::move(current_));
+      wake = job.threadWaits;
     }
-    return;
+    if (wake) work_.notify_all();
+  } else {
+    job.blocks.push_back(std::move(current_));
+    if (job.blocks.size() >= kStreamBlocks) HandOver(true);
   }
-  current_.size = 0;  // the block stays with the caller for the next memo
-  Push(Item(Step::kDiscard));
-}
-
-MemoPipeline::Tally MemoPipeline::SoFar() const noexcept {
-  return Tally{written_.load(), failed_.load()};
-}
-
-MemoPipeline::Tally MemoPipeline::Settle() noexcept {
-  if (Threaded()) WaitFor(0);
-  return SoFar();
-}
-
-// The steps collected go to the first thread.
-void MemoPipeline::HandOver() {
-  Pass(toTitle_, outbox_, 0, outbox_.size(), outboxReady_);
-  outbox_.clear();
-  outboxReady_ = 0;
-}
-
-// steps[from, end), with ready blocks and memo ends among them, go on to
-// the channel to, whose thread is woken when they are due.
-template <typename T>
-void MemoPipeline::Pass(Channel<T>& to, std::vector<T>& steps, size_t from, size_t end,
-                        size_t ready) {
-  const std::lock_guard<std::mutex> lock(to.mutex);
-  for (size_t i = from; i < end; ++i) to.steps.push_back(std::move(steps[i]));
-  to.ready += ready;
-  if (to.waiting && Due(to.steps.size(), to.ready)) to.wake.notify_one();
-}
-
-// Waits for steps in from, and takes them all; false once the pipeline
-// stops with none left.
-template <typename T>
-bool MemoPipeline::TakeAll(Channel<T>& from, std::vector<T>& into) {
-  std::unique_lock<std::mutex> lock(from.mutex);
-  if (from.steps.empty()) {
-    from.waiting = true;
-    from.wake.wait(lock, [&] { return stopping_ || Due(from.steps.size(), from.ready); });
-    from.waiting = false;
-    if (from.steps.empty()) return false;
-  }
-  into.swap(from.steps);
-  from.ready = 0;
-  return true;
-}
-
-// Whether a thread is to take its channel: a batch is there, or the caller
-// waits for everything. The channel's lock is held.
-bool MemoPipeline::Due(size_t queued, size_t ready) const {
-  return queued > 0 && (ready >= kBatch || hurry_);
-}
-
-// Every thread that sleeps with work is set to it, whatever its size.
-void MemoPipeline::WakeAll() {
-  const auto wake = [](auto& channel) {
-    const std::lock_guard<std::mutex> lock(channel.mutex);
-    if (channel.waiting && !channel.steps.empty()) channel.wake.notify_one();
-  };
-  wake(toTitle_);
-  wake(toOpen_);
-  wake(toWrite_);
-  wake(toName_);
-}
-
-// Waits until at most what memos are in flight, or, with kForABlock, until
-// a block is free. Everything is handed over and every thread is set to
-// work on what it holds, whatever its size: only they can end the wait.
-void MemoPipeline::WaitFor(size_t what) {
-  hurry_ = true;
-  HandOver();
-  WakeAll();
-  {
-    std::unique_lock<std::mutex> lock(callerMutex_);
-    callerWaiting_ = true;
-    callerWaitsFor_ = what;
-    callerWake_.wait(lock, [&] { return CallerReady(); });
-    callerWaiting_ = false;
-  }
-  hurry_ = false;
-}
-
-// Whether what the caller waits for is there. callerMutex_ is held.
-bool MemoPipeline::CallerReady() {
-  if (callerWaitsFor_ != kForABlock) return InFlight() <= callerWaitsFor_;
-  const std::lock_guard<std::mutex> lock(blockMutex_);
-  return !freeBlocks_.empty();
-}
-
-// Wakes the caller once what it waits for is there, and not before, as it
-// would only go back to sleep.
-void MemoPipeline::WakeCaller() {
-  const std::lock_guard<std::mutex> lock(callerMutex_);
-  if (callerWaiting_ && CallerReady()) callerWake_.notify_one();
-}
-
-void MemoPipeline::Push(Item item) {
-  if (item.step != Step::kBegin) ++outboxReady_;
-  outbox_.push_back(std::move(item));
-  if (outboxReady_ >= kBatch) HandOver();
-}
-
-void MemoPipeline::PushBlock() {
-  Item data(Step::kData);
-  data.block = std::move(current_);
-  Push(std::move(data));
   current_ = Block{};
 }
 
-bool MemoPipeline::TakeBlock() {
-  if (spareBlocks_.empty()) {
-    bool none = false;
-    {
-      const std::lock_guard<std::mutex> lock(blockMutex_);
-      if (freeBlocks_.empty() && blocks_ < kMaxBlocks) {
-        try {
-          current_.bytes.reset(new char[kBlockSize]);
-        } catch (const std::bad_alloc&) {
-          return false;
-        }
-        ++blocks_;
-        current_.size = 0;
-        return true;
+// A block for the caller: its own spare, one the threads are done with, a
+// new one while fewer than kMaxBlocks are made, or else the next one the
+// threads are done with.
+bool MemoPipeline::Impl::TakeBlock() {
+  if (spare_.empty()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (freeBlocks_.empty() && blocksMade_ < kMaxBlocks) {
+      lock.unlock();
+      try {
+        current_.bytes.reset(new char[kBlockSize]);
+      } catch (const std::bad_alloc&) {
+        return false;
       }
-      none = freeBlocks_.empty();
+      ++blocksMade_;
+      current_.size = 0;
+      return true;
     }
-    if (none) WaitFor(kForABlock);
-    const std::lock_guard<std::mutex> lock(blockMutex_);
-    spareBlocks_.swap(freeBlocks_);
+    if (freeBlocks_.empty()) {
+      lock.unlock();
+      // Only the threads give blocks back: they must have every memo.
+      HandOver(true);
+      lock.lock();
+      callerWaits_ = true;
+      callerWake_.wait(lock, [&] { return !freeBlocks_.empty(); });
+      callerWaits_ = false;
+    }
+    spare_.swap(freeBlocks_);
   }
-  current_ = std::move(spareBlocks_.back());
-  spareBlocks_.pop_back();
+  current_ = std::move(spare_.back());
+  spare_.pop_back();
   current_.size = 0;
   return true;
 }
 
-// A thread between two channels: takes the steps in the order they came,
-// does work on each memo's begin, and passes every step on, a few memos at
-// a time.
-void MemoPipeline::RelayLoop(Queue& from, Queue& to, void (MemoPipeline::*work)(Item&)) {
-  std::vector<Item> steps;
-  steps.reserve(kMaxSteps);
-  while (TakeAll(from, steps)) {
-    size_t passed = 0, memos = 0, ready = 0;
-    for (size_t i = 0; i < steps.size(); ++i) {
-      if (steps[i].step == Step::kBegin) {
-        (this->*work)(steps[i]);
-        ++memos;
-      } else {
-        ++ready;
-      }
-      if (memos >= kHandOn || i + 1 == steps.size()) {
-        Pass(to, steps, passed, i + 1, ready);
-        passed = i + 1;
-        memos = 0;
-        ready = 0;
-      }
+void MemoPipeline::Impl::Close(bool ended) noexcept {
+  if (!open_) return;
+  Job& job = *open_;
+  open_ = nullptr;
+  const bool whole = ended && !broken_;
+  if (whole && current_.size > 0) {
+    GiveBlock(job);
+  } else {
+    current_.size = 0;  // the block stays with the caller for the next memo
+  }
+  if (!Threaded()) {
+    job.discarded = !whole;
+    Finish(job);
+    return;
+  }
+  ++ended_;
+  if (job.handedOver) {
+    bool wake = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      (whole ? job.ended : job.discarded) = true;
+      wake = job.threadWaits;
     }
-    steps.clear();
+    if (wake) work_.notify_all();
+  } else {
+    (whole ? job.ended : job.discarded) = true;
+  }
+  if (ended_ - handedOver_ >= kBatch) HandOver(false);
+}
+
+// The memos ended go to the threads; with evenTheOpenOne, the memo being
+// written too, whose thread then waits for its blocks.
+void MemoPipeline::Impl::HandOver(bool evenTheOpenOne) {
+  const size_t upTo = evenTheOpenOne ? begun_ : ended_;
+  if (upTo == handedOver_ || !Threaded()) return;
+  for (size_t ordinal = handedOver_; ordinal < upTo; ++ordinal) JobOf(ordinal).handedOver = true;
+  handedOver_ = upTo;
+  bool wake = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    published_ = upTo;
+    wake = idle_ > 0;
+  }
+  if (wake) work_.notify_all();
+}
+
+// A thread waits until count memos are named: the caller for room, or a
+// create for an earlier memo's descriptor. The one naming looks whether
+// anyone waits after each name, before it takes the lock to wake them.
+void MemoPipeline::Impl::WaitUntilNamed(size_t count) {
+  if (named_.load() >= count) return;
+  namedWaiters_.fetch_add(1);
+  {
+    std::unique_lock<std::mutex> lock(namedMutex_);
+    namedWake_.wait(lock, [&] { return named_.load() >= count; });
+  }
+  namedWaiters_.fetch_sub(1);
+}
+
+MemoPipeline::Tally MemoPipeline::Impl::Settle() noexcept {
+  if (Threaded()) {
+    HandOver(true);
+    WaitUntilNamed(ended_);
+  }
+  return SoFar();
+}
+
+// ---------------------------------------------------------------- the threads
+
+// Takes the memos in the order they were begun, one at a time; the blocks of
+// one go back with the taking of the next.
+void MemoPipeline::Impl::Work() {
+  std::vector<Block> blocks;
+  blocks.reserve(kMaxBlocks);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (!blocks.empty()) {
+      for (Block& block : blocks) freeBlocks_.push_back(std::move(block));
+      blocks.clear();
+      if (callerWaits_) callerWake_.notify_one();
+    }
+    if (taken_ == published_) {
+      if (stopping_) return;
+      ++idle_;
+      work_.wait(lock, [&] { return taken_ < published_ || stopping_; });
+      --idle_;
+      continue;
+    }
+    Job& job = JobOf(taken_++);
+    Run(job, blocks, lock);
   }
 }
 
-// Writes the memos' text in the order it came. A memo's writer stays here
-// until its end; the memos ended go to the namer a few at a time, so that it
-// works while this thread goes on.
-void MemoPipeline::WriteLoop() {
-  std::vector<Item> steps;
-  std::vector<Block> used;
-  std::vector<Created> created;
-  steps.reserve(kMaxSteps);
-  used.reserve(kMaxBlocks);
-  created.reserve(kMaxMemosInFlight);
-  Created memo;
-  size_t gone = 0;  // memos ended or discarded without a file
-  const auto handOn = [&] {
-    if (!used.empty()) {
-      const std::lock_guard<std::mutex> lock(blockMutex_);
-      for (Block& block : used) freeBlocks_.push_back(std::move(block));
+// A memo from its name to its close, the lock held on entry and on return.
+void MemoPipeline::Impl::Run(Job& job, std::vector<Block>& blocks,
+                             std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  Create(job);
+  lock.lock();
+  for (;;) {
+    while (job.blocks.empty() && !job.ended && !job.discarded) {
+      job.threadWaits = true;
+      work_.wait(lock);
+      job.threadWaits = false;
     }
-    used.clear();
-    if (!created.empty()) Pass(toName_, created, 0, created.size(), created.size());
-    created.clear();
-    failed_ += static_cast<int32_t>(gone);
-    done_ += gone;
-    gone = 0;
-    WakeCaller();
-  };
-  while (TakeAll(toWrite_, steps)) {
-    for (Item& step : steps) {
-      switch (step.step) {
-        case Step::kBegin:
-          memo.writer = std::move(step.writer);
-          memo.complete = memo.writer != nullptr;
-          break;
-        case Step::kData:
-          if (memo.complete) {
-            const std::string_view bytes(step.block.bytes.get(), step.block.size);
-            memo.complete = Attempt([&] { return memo.writer->WriteNow(bytes); }, false);
-          }
-          used.push_back(std::move(step.block));
-          break;
-        case Step::kEnd:
-          if (memo.writer) {
-            created.push_back(std::move(memo));
-          } else {
-            ++gone;  // not created
-          }
-          memo = Created{};
-          break;
-        case Step::kDiscard:
-          memo = Created{};  // the writer goes, and the memo with it
-          ++gone;
-          break;
-      }
-      if (created.size() + gone >= kHandOn) handOn();
+    const size_t from = blocks.size();
+    for (Block& block : job.blocks) blocks.push_back(std::move(block));
+    job.blocks.clear();
+    const bool last = job.ended || job.discarded;
+    lock.unlock();
+    for (size_t i = from; i < blocks.size(); ++i) WriteBlock(job, blocks[i]);
+    if (last) {
+      Finish(job);
+      lock.lock();
+      return;
     }
-    steps.clear();
-    handOn();
+    lock.lock();
+    // Blocks back to the caller while the memo goes on.
+    for (Block& block : blocks) freeBlocks_.push_back(std::move(block));
+    blocks.clear();
+    if (callerWaits_) callerWake_.notify_one();
   }
 }
 
-// Names and closes the memos in the order they were created, counting them
-// a few at a time.
-void MemoPipeline::NameLoop() {
-  std::vector<Created> memos;
-  memos.reserve(kMaxMemosInFlight);
-  Tally named;
-  size_t count = 0;
-  const auto countDone = [&] {
-    written_ += named.written;
-    failed_ += named.failed;
-    done_ += count;
-    named = Tally{};
-    count = 0;
-    WakeCaller();
-  };
-  while (TakeAll(toName_, memos)) {
-    for (Created& memo : memos) {
-      ++(Name(memo) ? named.written : named.failed);
-      if (++count >= kHandOn) countDone();
-    }
-    memos.clear();
-    countDone();
-  }
+// ---------------------------------------------------------------- the face
+
+MemoPipeline::MemoPipeline(FileSystem& fileSystem, unsigned threads)
+    : impl_(std::make_unique<Impl>(fileSystem, threads)) {}
+MemoPipeline::~MemoPipeline() = default;
+void MemoPipeline::Begin(const MemoNaming& naming, int32_t number, std::string_view subjectLine,
+                         std::string_view dateLine) noexcept {
+  impl_->Begin(naming, number, subjectLine, dateLine);
 }
+void MemoPipeline::Write(std::string_view bytes) noexcept { impl_->Write(bytes); }
+void MemoPipeline::End() noexcept { impl_->End(); }
+void MemoPipeline::Discard() noexcept { impl_->Discard(); }
+bool MemoPipeline::IsOpen() const noexcept { return impl_->IsOpen(); }
+MemoPipeline::Tally MemoPipeline::SoFar() const noexcept { return impl_->SoFar(); }
+MemoPipeline::Tally MemoPipeline::Settle() noexcept { return impl_->Settle(); }
 
 }  // namespace boxferry

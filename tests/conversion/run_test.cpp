@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +18,12 @@
 #include "store/file_system.h"
 #include "store/txt_name.h"
 #include "test_folder.h"
+
+#ifdef BOXFERRY_NO_TMPFILE_SHIM
+#include <cstdlib>
+
+#include "saved_variable.h"
+#endif
 
 namespace boxferry {
 namespace {
@@ -130,28 +137,92 @@ TEST_F(RunTest, KilledAtAnyMomentLeavesOnlyWholeMemos) {
   }
 }
 
-// Interrupted, a run removes the memo in progress and ends as the signal
-// ends a program.
-TEST_F(RunTest, InterruptedAtAnyMomentRemovesTheMemoInProgress) {
+#ifdef BOXFERRY_NO_TMPFILE_SHIM
+// While it stands, the programs started get a host without unnamed files.
+class WithoutUnnamedFiles {
+ public:
+  WithoutUnnamedFiles() {
+    setenv("LD_PRELOAD", BOXFERRY_NO_TMPFILE_SHIM, 1);
+    // The sanitizers' runtime would otherwise insist on coming first.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string more = options ? std::string(options) + ":" : std::string();
+    setenv("ASAN_OPTIONS", (more + "verify_asan_link_order=0").c_str(), 1);
+  }
+
+ private:
+  testing::SavedVariable preload_{"LD_PRELOAD"}, asan_{"ASAN_OPTIONS"};
+};
+#endif
+
+// Interrupted, a run ends as the signal ends a program and leaves the memos
+// named before it, numbered from 1 without a gap, each whole, and no
+// temporary file: also where the host has no unnamed files, so that every
+// memo is written under a temporary name first.
+TEST_F(RunTest, InterruptedAtAnyMomentLeavesTheMemosBeforeItAndNoTemporary) {
   const std::vector<int> signals = testing::ChildProcess::InterruptSignals();
   if (signals.empty()) GTEST_SKIP() << "no signals here";
+  struct Host {
+    const char* name;
+    bool unnamedFiles;
+    int trials;
+  };
+  std::vector<Host> hosts = {{"unnamed files", true, 6}};
+#ifdef BOXFERRY_NO_TMPFILE_SHIM
+  hosts.push_back({"no unnamed files", false, 20});
+#endif
   std::mt19937 random(std::random_device{}());
-  int trial = 0;
-  for (const int signal :
-       {signals[0], signals[1], signals[2], signals[0], signals[1], signals[2]}) {
-    SCOPED_TRACE(signal);
-    const fs::path infoCarry = folder_ / ("interrupted" + std::to_string(++trial));
-    fs::create_directories(infoCarry);
-    testing::ChildProcess run(BOXFERRY_CONVERT, Arguments(infoCarry), folder_ / "output");
-    ASSERT_TRUE(run.Started());
-    std::this_thread::sleep_for(RandomMoment(random));
-    run.Signal(signal);
-    const int status = run.Wait();
-    // A run may have ended before the signal came.
-    if (status != 0) {
-      EXPECT_EQ(status, 128 + signal);
+  int folder = 0;
+  for (const Host& host : hosts) {
+#ifdef BOXFERRY_NO_TMPFILE_SHIM
+    std::optional<WithoutUnnamedFiles> without;
+    if (!host.unnamedFiles) without.emplace();
+#endif
+    for (int trial = 0; trial < host.trials; ++trial) {
+      const int signal = signals[static_cast<size_t>(trial) % signals.size()];
+      SCOPED_TRACE(std::string(host.name) + ", signal " + std::to_string(signal));
+      const fs::path infoCarry = folder_ / ("interrupted" + std::to_string(++folder));
+      fs::create_directories(infoCarry);
+      testing::ChildProcess run(BOXFERRY_CONVERT, Arguments(infoCarry), folder_ / "output");
+      ASSERT_TRUE(run.Started());
+      std::this_thread::sleep_for(RandomMoment(random));
+      run.Signal(signal);
+      const int status = run.Wait();
+      // A run may have ended before the signal came.
+      if (status != 0) {
+        EXPECT_EQ(status, 128 + signal);
+      }
+      ExpectOnlyWholeMemos(infoCarry, 0);
+      const Folder found = Read(infoCarry / "Becky1");
+      auto first = whole_.memos.begin();
+      for (const auto& [name, content] : found.memos) {
+        EXPECT_EQ(name, first->first) << "memos are missing before " << name;
+        ++first;
+      }
     }
-    ExpectOnlyWholeMemos(infoCarry, 0);
+  }
+}
+
+// With descriptors scarce, the run still writes every memo.
+TEST_F(RunTest, FewDescriptorsLoseNoMemo) {
+  if (testing::ChildProcess::InterruptSignals().empty()) GTEST_SKIP() << "no ulimit here";
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' runtime opens pipes of its own to look at memory, and
+  // takes a memory it cannot look at for a fault.
+  const char* const limits[] = {"16"};
+#else
+  const char* const limits[] = {"8", "16"};
+#endif
+  for (const char* limit : limits) {
+    SCOPED_TRACE(limit);
+    const fs::path infoCarry = folder_ / (std::string("descriptors") + limit);
+    fs::create_directories(infoCarry);
+    std::vector<std::string> arguments = {
+        "-c", std::string("ulimit -n ") + limit + " && exec \"$0\" \"$@\"", BOXFERRY_CONVERT};
+    for (const std::string& argument : Arguments(infoCarry)) arguments.push_back(argument);
+    testing::ChildProcess run("/bin/sh", arguments, folder_ / "output");
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(run.Wait(), 0) << testing::ReadBytes(folder_ / "output");
+    ExpectWhole(infoCarry);
   }
 }
 

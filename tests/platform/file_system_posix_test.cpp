@@ -5,6 +5,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,15 +64,24 @@ TEST_F(PosixFileSystemTest, DeletesLinksButNotWhatTheyName) {
   EXPECT_FALSE(fs::exists(root_ / "missing.txt"));
 }
 
-// A program being ended removes the memo it is writing (if it has a name),
-// from a signal handler; the writer then leaves the old memo as it was.
+// A program being ended removes the memo it is writing (if it has a name);
+// the writer then leaves the old memo as it was. The end is a child's, a
+// copy of this process, since no memo is created after it.
 TEST_F(PosixFileSystemTest, AMemoInProgressIsRemovedForTheEnd) {
   const fs::path slot = root_ / "slot";
   testing::WriteBytes(slot / "memo.txt", "old memo");
   auto writer = SystemFileSystem().CreateForWriting(slot.u16string() + u"\\memo.txt");
   ASSERT_NE(writer, nullptr);
   ASSERT_TRUE(writer->Write("cut"));
-  RemoveMemoInProgress();
+  const pid_t ending = fork();
+  if (ending == 0) {
+    RemoveMemoInProgress();
+    _exit(0);
+  }
+  ASSERT_GT(ending, 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(ending, &status, 0), ending);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(Names(slot), (std::set<std::string>{"memo.txt"}));
   writer.reset();
   EXPECT_EQ(Names(slot), (std::set<std::string>{"memo.txt"}));

@@ -1,12 +1,13 @@
 // Memos handed to the pipeline reach the file system in the order given, with
 // exactly their bytes, and every one is counted once, whether the steps run
-// on the pipeline's threads or at once. With the threads, memos are created
-// in order and named in order, but one may be created before an earlier one
-// is named, and a memo that goes without a name may go at either step.
+// on the pipeline's threads or at once. With no threads every step comes in
+// the order given; with them, memos are named in order, but may be created
+// in any order, and a memo that goes without a name may go at either step.
 #include "store/memo_pipeline.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,19 +23,23 @@ namespace {
 // Keeps memos in memory and notes every call, from whichever thread.
 class RecordingFileSystem final : public FileSystem {
  public:
-  explicit RecordingFileSystem(bool threads) : threads_(threads) {}
+  RecordingFileSystem() = default;
 
   std::u16string refused;     // a memo of this path is not created
   std::u16string unwritable;  // a memo of this path cannot be written
   std::u16string unclosable;  // a memo of this path cannot be named
+  // With this many files open a create finds no descriptor; -1: no limit.
+  int descriptors = -1;
+  size_t atOnce = kMaxMemosInFlight;  // what MemoFilesAtOnce says
 
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string&) override { return nullptr; }
   bool CreateFolder(const std::u16string&) override { return true; }
+  size_t MemoFilesAtOnce() const override { return atOnce; }
   int32_t DeleteTxtFiles(const std::u16string&) override { return 0; }
-  bool AllowsMemoPipeline() const override { return threads_; }
 
   std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) override {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (open_ == descriptors) throw TooManyOpenFiles{};
     events_.push_back(u"create " + path);
     if (path == refused) return nullptr;
     ++open_;
@@ -88,7 +93,6 @@ class RecordingFileSystem final : public FileSystem {
     bool closed = false;
   };
 
-  const bool threads_;
   mutable std::mutex mutex_;
   std::vector<std::u16string> events_;
   std::map<std::u16string, std::string> named_;
@@ -120,7 +124,7 @@ class NumberNaming final : public MemoNaming {
 // be written, one that cannot be named, and one discarded.
 TEST(MemoPipelineTest, MemosGoInOrderWithTheirBytesAndAreCountedOnce) {
   for (const bool threads : {false, true}) {
-    RecordingFileSystem fileSystem(threads);
+    RecordingFileSystem fileSystem;
     fileSystem.refused = Name(3);
     fileSystem.unwritable = Name(5);
     fileSystem.unclosable = Name(6);
@@ -132,7 +136,7 @@ TEST(MemoPipelineTest, MemosGoInOrderWithTheirBytesAndAreCountedOnce) {
     MemoPipeline::Tally tally;
     {
       const NumberNaming naming;
-      MemoPipeline pipeline(fileSystem);
+      MemoPipeline pipeline(fileSystem, threads ? 3 : 0);
       for (int memo = 0; memo < kMemos; ++memo) {
         const std::u16string path = Name(memo);
         pipeline.Begin(naming, memo, "", "");
@@ -176,7 +180,12 @@ TEST(MemoPipelineTest, MemosGoInOrderWithTheirBytesAndAreCountedOnce) {
     }
     EXPECT_EQ(tally.written, kMemos - 3) << threads;
     EXPECT_EQ(tally.failed, 4) << threads;
-    EXPECT_EQ(fileSystem.Events(u"create "), creates) << threads;
+    std::vector<std::u16string> created = fileSystem.Events(u"create ");
+    if (threads) {
+      std::sort(created.begin(), created.end());
+      std::sort(creates.begin(), creates.end());
+    }
+    EXPECT_EQ(created, creates) << threads;
     EXPECT_EQ(fileSystem.Events(u"close "), closes) << threads;
     const std::vector<std::u16string> dropped = fileSystem.Events(u"drop ");
     EXPECT_EQ(std::set<std::u16string>(dropped.begin(), dropped.end()), drops) << threads;
@@ -188,21 +197,63 @@ TEST(MemoPipelineTest, MemosGoInOrderWithTheirBytesAndAreCountedOnce) {
   }
 }
 
+// Short of descriptors, a create waits for the memos before it to close
+// and tries again; only a memo with none before it on its way fails, and
+// then fewer memos are let on their way. No more memos are on their way
+// than the file system says it can hold.
+TEST(MemoPipelineTest, AMemoShortOfDescriptorsWaitsForTheOnesBeforeIt) {
+  struct Case {
+    unsigned threads;
+    int descriptors;
+    size_t atOnce;
+    int written;  // -1: some may fail
+    int mostOpen;
+  };
+  const Case cases[] = {
+      {3, 2, 2, 200, 2}, {3, -1, 5, 200, 5}, {3, 0, kMaxMemosInFlight, 0, 0},
+      {0, 0, 1, 0, 0},   {0, 1, 1, 200, 1},  {3, 3, kMaxMemosInFlight, -1, 3},
+  };
+  for (const Case& c : cases) {
+    RecordingFileSystem fileSystem;
+    fileSystem.descriptors = c.descriptors;
+    fileSystem.atOnce = c.atOnce;
+    const NumberNaming naming;
+    MemoPipeline pipeline(fileSystem, c.threads);
+    for (int memo = 0; memo < 200; ++memo) {
+      pipeline.Begin(naming, memo, "", "");
+      pipeline.Write(std::string(static_cast<size_t>(memo * 97 % 40000), 'x'));
+      pipeline.End();
+    }
+    const MemoPipeline::Tally tally = pipeline.Settle();
+    const std::string trace = std::to_string(c.threads) + " " + std::to_string(c.descriptors);
+    if (c.written >= 0) {
+      EXPECT_EQ(tally.written, c.written) << trace;
+    } else {
+      // Those first on their way may fail; once fewer go, none does.
+      EXPECT_GE(tally.written, 200 - static_cast<int>(kMaxMemosInFlight)) << trace;
+    }
+    EXPECT_EQ(tally.written + tally.failed, 200) << trace;
+    EXPECT_LE(fileSystem.MostOpen(), c.mostOpen) << trace;
+    EXPECT_EQ(fileSystem.Named().size(), static_cast<size_t>(tally.written)) << trace;
+  }
+}
+
 // A memo still begun when the pipeline goes is dropped, as a writer that was
 // never closed is, and nothing waits for it.
 TEST(MemoPipelineTest, AMemoLeftBegunIsDropped) {
   for (const bool threads : {false, true}) {
-    RecordingFileSystem fileSystem(threads);
+    RecordingFileSystem fileSystem;
     {
       const NumberNaming naming;
-      MemoPipeline pipeline(fileSystem);
+      MemoPipeline pipeline(fileSystem, threads ? 3 : 0);
       pipeline.Begin(naming, 0, "", "");
       pipeline.End();
       pipeline.Begin(naming, 1, "", "");
       pipeline.Write("part");
     }
-    EXPECT_EQ(fileSystem.Events(u"create "),
-              (std::vector<std::u16string>{u"create " + Name(0), u"create " + Name(1)}))
+    std::vector<std::u16string> created = fileSystem.Events(u"create ");
+    std::sort(created.begin(), created.end());
+    EXPECT_EQ(created, (std::vector<std::u16string>{u"create " + Name(0), u"create " + Name(1)}))
         << threads;
     EXPECT_EQ(fileSystem.Events(u"close "), std::vector<std::u16string>{u"close " + Name(0)})
         << threads;
