@@ -7,8 +7,9 @@
 //                  [--settings-mib MIB] [--old-memos COUNT] [--check]
 //   boxferry-bench --wine MINGW_BUILD [--wine-messages N,N,...] [--repeat N] [--check]
 //   boxferry-bench generate DIR MIB [SEED [raw|text]]
-//   boxferry-bench floor BECKY_HOME INFOCARRY_HOME
+//   boxferry-bench floor BECKY_HOME INFOCARRY_HOME [THREADS [unnamed]]
 #include <fcntl.h>
+#include <sched.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@
 
 #include "floor.h"
 #include "gen_mailbox.h"
+#include "store/memo_pipeline.h"
 
 namespace boxferry::bench {
 namespace {
@@ -44,9 +46,20 @@ struct Measurement {
   bool ok = false;
 };
 
+// The first processor this process may run on, for the runs on one.
+int FirstCpu() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) return cpu;
+  }
+  return 0;
+}
+
 // Runs the program to its end with stdout discarded; wait4 gives the child's
-// peak resident set.
-Measurement RunChild(const std::vector<std::string>& command) {
+// peak resident set. oneCpu: the child may run on one processor only.
+Measurement RunChild(const std::vector<std::string>& command, bool oneCpu = false) {
   // The child's peak resident set starts from what it inherits at the fork:
   // give the heap's free memory back first, so that the peak is the child's
   // own and does not grow with what the benchmark once generated.
@@ -58,6 +71,12 @@ Measurement RunChild(const std::vector<std::string>& command) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+    if (oneCpu) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(FirstCpu(), &one);
+      if (::sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
+    }
     ::execv(argv[0], argv.data());
     _exit(127);
   }
@@ -104,6 +123,11 @@ struct Kind {
   const char* title;
   const char* detail;
   const char* decode;
+  // A floor whose files are made on threads beside the reading one (0:
+  // none, all on one thread), and made unnamed and linked.
+  unsigned floorThreads = 0;
+  bool unnamed = false;
+  bool oneCpu = false;  // the run may use one processor only
 };
 
 constexpr Kind kKinds[] = {
@@ -117,8 +141,30 @@ constexpr Kind kKinds[] = {
     {"text floor", 2, 6, true, nullptr, nullptr, nullptr},
     {"text on", 2, 6, false, "1111", "11", "0"},
     {"text decode", 2, 6, false, "1111", "11", "1"},
+    // File creation spread over threads, as created and as the converter
+    // names a memo; and the runs on one processor.
+    {"floor 1t", 0, 0, true, nullptr, nullptr, nullptr, 1, false},
+    {"floor 2t", 0, 0, true, nullptr, nullptr, nullptr, 2, false},
+    {"floor 4t", 0, 0, true, nullptr, nullptr, nullptr, 4, false},
+    {"floor 8t", 0, 0, true, nullptr, nullptr, nullptr, 8, false},
+    {"floor 1t ln", 0, 0, true, nullptr, nullptr, nullptr, 1, true},
+    {"floor 2t ln", 0, 0, true, nullptr, nullptr, nullptr, 2, true},
+    {"floor 4t ln", 0, 0, true, nullptr, nullptr, nullptr, 4, true},
+    {"floor 8t ln", 0, 0, true, nullptr, nullptr, nullptr, 8, true},
+    {"floor 1 CPU", 0, 0, true, nullptr, nullptr, nullptr, 0, false, true},
+    {"all on 1 CPU", 0, 0, false, "1111", "11", "0", 0, false, true},
 };
-constexpr size_t kAllOn = 1, kAllOff = 2, kDecodeOn = 5, kTextDecode = 8;
+constexpr size_t kAllOn = 1, kAllOff = 2, kDecodeOn = 5, kTextDecode = 8, kAllOnOneCpu = 18;
+
+// The best of the floors that spread file creation over threads, in kKinds.
+size_t BestThreadedFloor(const Measurement* best) {
+  size_t found = 0;
+  for (size_t k = 0; k < std::size(kKinds); ++k) {
+    if (kKinds[k].floorThreads == 0) continue;
+    if (found == 0 || best[k].seconds < best[found].seconds) found = k;
+  }
+  return found;
+}
 
 // tmpfs, where the system has one: file creation without a disk.
 std::string DefaultRamFolder() {
@@ -519,12 +565,16 @@ int Benchmark(const Options& options) {
             std::vector<std::string> command;
             if (kind.isFloor) {
               command = {self, "floor", becky.string(), out.string()};
+              if (kind.floorThreads > 0) {
+                command.push_back(std::to_string(kind.floorThreads));
+                if (kind.unnamed) command.push_back("unnamed");
+              }
             } else {
               command = {convert,      "--becky",  becky.string(), "--infocarry",
                          out.string(), "--title",  kind.title,     "--detail",
                          kind.detail,  "--decode", kind.decode};
             }
-            const Measurement measurement = RunChild(command);
+            const Measurement measurement = RunChild(command, kind.oneCpu);
             if (!measurement.ok) {
               std::fprintf(stderr, "boxferry-bench: %s run failed\n", kind.name);
               return 1;
@@ -598,23 +648,37 @@ int Benchmark(const Options& options) {
       fs::absolute(options.work).c_str(), options.ram.empty() ? "none" : options.ram.c_str());
   const bool withBefore = !options.before.empty();
   if (withBefore) std::printf("(before: %s, in the same rounds)\n", options.before.c_str());
-  std::printf("%-8s %-5s %-11s %8s %7s %7s %8s %11s %8s %10s", "size", "place", "run", "seconds",
-              "user", "system", "MB/s", "messages/s", "vs floor", "peak RSS");
-  std::printf(withBefore ? " %9s %9s\n" : "\n", "before s", "vs floor");
+  std::printf(
+      "(vs floor: the one-thread floor's seconds over the row's; vs K floor: the same for the\n"
+      " best floor with files made on threads (Nt: N threads, ln: unnamed and linked); CPU: user\n"
+      " and system seconds; 1 CPU: run on processor %d alone)\n",
+      FirstCpu());
+  std::printf("%-8s %-5s %-12s %8s %7s %7s %7s %8s %11s %8s %10s %10s", "size", "place", "run",
+              "seconds", "user", "system", "CPU", "MB/s", "messages/s", "vs floor", "vs K floor",
+              "peak RSS");
+  std::printf(withBefore ? " %9s %7s %9s\n" : "\n", "before s", "CPU", "vs floor");
   for (const Result& result : results) {
+    const double bestThreaded = result.best[BestThreadedFloor(result.best)].seconds;
     for (size_t k = 0; k < std::size(kKinds); ++k) {
       const Measurement& m = result.best[k];
       const GeneratedHome& home = result.HomeOf(kKinds[k]);
       const double floor = result.best[kKinds[k].floor].seconds;
-      std::printf("%-8s %-5s %-11s %8.3f %7.3f %7.3f %8.1f %11.0f %8.2f %6.1f MiB",
+      std::printf("%-8s %-5s %-12s %8.3f %7.3f %7.3f %7.3f %8.1f %11.0f %8.2f",
                   (std::to_string(result.sizeMiB) + "MiB").c_str(), result.place.c_str(),
                   kKinds[k].name, m.seconds, m.userSeconds, m.systemSeconds,
+                  m.userSeconds + m.systemSeconds,
                   static_cast<double>(home.bytes) / 1e6 / m.seconds,
-                  static_cast<double>(home.messages) / m.seconds, floor / m.seconds,
-                  static_cast<double>(m.peakKiB) / 1024.0);
+                  static_cast<double>(home.messages) / m.seconds, floor / m.seconds);
+      if (kKinds[k].home == 0) {
+        std::printf(" %10.2f", bestThreaded / m.seconds);
+      } else {
+        std::printf(" %10s", "-");
+      }
+      std::printf(" %6.1f MiB", static_cast<double>(m.peakKiB) / 1024.0);
       if (withBefore && !kKinds[k].isFloor) {
         const Measurement& b = result.bestBefore[k];
-        std::printf(" %9.3f %9.2f", b.seconds, floor / b.seconds);
+        std::printf(" %9.3f %7.3f %9.2f", b.seconds, b.userSeconds + b.systemSeconds,
+                    floor / b.seconds);
       }
       std::printf("\n");
     }
@@ -638,7 +702,6 @@ int Benchmark(const Options& options) {
     met = met && reached;
   };
   std::printf("\n");
-  long previousPeak[2] = {0, 0};  // by place
   for (const Result& result : results) {
     const bool ram = result.place == "RAM";
     const std::string size = std::to_string(result.sizeMiB) + " MiB " + result.place;
@@ -646,6 +709,20 @@ int Benchmark(const Options& options) {
       return result.best[kKinds[k].floor].seconds / result.best[k].seconds;
     };
     if (ram) {
+      const size_t threaded = BestThreadedFloor(result.best);
+      const Measurement& allOn = result.best[kAllOn];
+      target(result.best[threaded].seconds / allOn.seconds >= 0.9,
+             size + ": all options on at least 0.9 of the best floor on threads (" +
+                 kKinds[threaded].name + ")");
+      if (!options.before.empty()) {
+        const Measurement& floor = result.best[threaded];
+        target(allOn.userSeconds + allOn.systemSeconds <=
+                   floor.userSeconds + floor.systemSeconds + result.bestBefore[kAllOn].userSeconds,
+               size + ": all options on in no more CPU seconds than that floor and the " +
+                   "before converter's user seconds");
+        target(result.best[kAllOnOneCpu].seconds <= result.bestBefore[kAllOnOneCpu].seconds,
+               size + ": all options on, on one processor, at least as fast as before");
+      }
       target(ratio(kAllOn) >= 0.85, size + ": all options on at least 0.85 of the floor");
       target(ratio(kAllOff) >= 0.95, size + ": all options off at least 0.95 of the floor");
       target(ratio(kDecodeOn) >= 0.85,
@@ -655,7 +732,7 @@ int Benchmark(const Options& options) {
     } else {
       bool none = true;
       for (size_t k = 0; k < std::size(kKinds); ++k)
-        none = none && (kKinds[k].isFloor || ratio(k) >= 1.0);
+        none = none && (kKinds[k].isFloor || kKinds[k].oneCpu || ratio(k) >= 1.0);
       target(none, size + ": every run at least as fast as its floor");
     }
     long peak = 0;
@@ -663,16 +740,17 @@ int Benchmark(const Options& options) {
       if (!kKinds[k].isFloor) peak = std::max(peak, result.best[k].peakKiB);
     }
     target(peak < 16 * 1024, size + ": converter peak memory under 16 MiB");
-    long& previous = previousPeak[ram ? 1 : 0];
-    if (previous > 0) {
-      // Resident sets differ by a few pages from run to run; growth with the
-      // mailbox would show as far more.
-      target(peak <= previous + 64,
-             size + ": converter peak memory no more than at the smaller size (" +
-                 std::to_string(peak) + " KiB against " + std::to_string(previous) +
-                 " KiB, 64 KiB of page noise allowed)");
-    }
-    previous = peak;
+    // What the converter holds beyond the floor's: the memo text on its way,
+    // which the memo pipeline bounds, and the code page tables and the
+    // threads' stacks and heaps, which do not grow with the mailbox.
+    constexpr long kTablesAndThreadsKiB = 2048;
+    const long bound = result.best[0].peakKiB +
+                       static_cast<long>(MemoPipeline::kMaxTextBytes / 1024) + kTablesAndThreadsKiB;
+    target(peak <= bound, size + ": converter peak memory within the pipeline's bound (" +
+                              std::to_string(peak) + " KiB against the floor's " +
+                              std::to_string(result.best[0].peakKiB) + " KiB + " +
+                              std::to_string(MemoPipeline::kMaxTextBytes / 1024) +
+                              " KiB of text + " + std::to_string(kTablesAndThreadsKiB) + " KiB)");
   }
   for (const LongLineRun& run : longLineRuns) {
     target(run.measurement.peakKiB < 32 * 1024,
@@ -702,7 +780,7 @@ int Usage() {
       "                      [--settings-mib MIB] [--old-memos COUNT] [--check]\n"
       "       boxferry-bench --wine MINGW_BUILD [--wine-messages N,N,...] [--repeat N] [--check]\n"
       "       boxferry-bench generate DIR MIB [SEED [raw|text]]\n"
-      "       boxferry-bench floor BECKY_HOME INFOCARRY_HOME\n");
+      "       boxferry-bench floor BECKY_HOME INFOCARRY_HOME [THREADS [unnamed]]\n");
   return 2;
 }
 
@@ -721,8 +799,11 @@ int Main(const std::vector<std::string>& arguments) {
     return 0;
   }
   if (!arguments.empty() && arguments[0] == "floor") {
-    if (arguments.size() != 3) return Usage();
-    return RunFloor(arguments[1], arguments[2]) < 0 ? 1 : 0;
+    if (arguments.size() < 3 || arguments.size() > 5) return Usage();
+    if (arguments.size() == 3) return RunFloor(arguments[1], arguments[2]) < 0 ? 1 : 0;
+    const auto threads = static_cast<unsigned>(std::max(1, std::stoi(arguments[3])));
+    const bool unnamed = arguments.size() == 5 && arguments[4] == "unnamed";
+    return RunThreadedFloor(arguments[1], arguments[2], threads, unnamed) < 0 ? 1 : 0;
   }
   Options options;
   for (size_t i = 0; i < arguments.size(); ++i) {

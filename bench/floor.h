@@ -12,4 +12,11 @@ namespace boxferry::bench {
 // number of files written; -1 when a file could not be written.
 int64_t RunFloor(const std::string& beckyHome, const std::string& infoCarryHome);
 
+// The same files, the mailboxes read on one thread as above and the files
+// created, written and closed on threads others: each takes a batch of
+// memos at a time. unnamed: each file is made unnamed (O_TMPFILE) and linked
+// to its name, as the converter gives a memo its name.
+int64_t RunThreadedFloor(const std::string& beckyHome, const std::string& infoCarryHome,
+                         unsigned threads, bool unnamed);
+
 }  // namespace boxferry::bench
