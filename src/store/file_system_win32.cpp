@@ -154,7 +154,8 @@ bool RenameTo(HANDLE handle, const std::u16string& path) {
 // noted: the name goes to InProgress() while it is held.
 ScopedFileHandle CreateTemporary(const std::u16string& path, std::u16string& temporary,
                                  bool noted) {
-  static uint64_t counter = 0;
+  // The deletion's threads replace links at once.
+  static std::atomic<uint64_t> counter{0};
   const size_t slash = path.rfind(u'\\');
   const std::u16string folder = slash == std::u16string::npos ? u"" : path.substr(0, slash + 1);
   for (int attempt = 0; attempt < 8; ++attempt) {
