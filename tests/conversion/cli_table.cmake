@@ -229,6 +229,11 @@ check(memo_not_created STATUS 1 ARGS --becky <case>/becky --infocarry <case>/ic 
   FOLDERS "ic/Becky1/${memo1}" ic/Becky1/001.txt
   OUT "slot 1: User0<sep>InBox\\.mbx -> Becky1<sep>: 1 memo, 1 failed\r?\n"
   PRESENT "ic/Becky1/${memo2}" ABSENT ic/Becky1/old.txt)
+# Slot 2's folder is slot 1's, through a link: slot 2 touches nothing there.
+check(shared_folder STATUS 1 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
+  LINKS becky/User1 User0 ic/Becky2 Becky1
+  OUT "slot 2: User1<sep>InBox\\.mbx -> Becky2<sep>: 0 memos, the folder is slot 1's \\(left as it is\\)\r?\n"
+  PRESENT "ic/Becky1/${memo1}" "ic/Becky1/${memo2}" ABSENT ic/Becky1/old.txt)
 check(stdout_full STATUS 1 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
   OUTPUT_FILE /dev/full ERR "standard output could not be written"
   PRESENT "ic/Becky1/${memo1}" "ic/Becky1/${memo2}")
