@@ -31,8 +31,9 @@ struct SlotProgress {
 
 // Watches a run from the thread it runs on: told how each slot with a mailbox
 // goes (as it begins, as its old memos are deleted, as its mailbox is read,
-// as it ends) and asked before each slot, each old memo's deletion and each
-// memo whether the run is to stop. A stop keeps what is written: the memo in
+// as it ends) and asked before each slot and each memo, and between the
+// deletions of old memos (before each, or every few milliseconds where they
+// go on several threads), whether the run is to stop. A stop keeps what is written: the memo in
 // progress is finished, later slots are not touched; a slot stopped while
 // its old memos are deleted has lost those deleted so far.
 // Neither call may throw.
