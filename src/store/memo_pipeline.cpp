@@ -26,11 +26,12 @@ static_assert(kBlockSize * kMaxBlocks == MemoPipeline::kMaxTextBytes);
 // thread is not woken for every memo; the caller's waits and a settle hand
 // over at once.
 constexpr size_t kBatch = 8;
-// A memo is handed over before its end once it holds this many blocks, so
-// that its thread writes it while the caller reads on.
-constexpr size_t kStreamBlocks = 4;
-// The threads started at most: past these, file creation in one folder
-// gains nothing from more.
+// A memo is handed over before its end once it holds this many blocks (256
+// KiB), so that its thread writes it while the caller reads on; its thread
+// is then woken for each block.
+constexpr size_t kStreamBlocks = 16;
+// The threads started at most. On four processors three and four did
+// alike (100 MiB in RAM); on two, two took 0.59 s and one 0.80 s.
 constexpr unsigned kMaxThreads = 4;
 
 struct Block {
@@ -116,7 +117,8 @@ class MemoPipeline::Impl {
   // Shared under mutex_: the memos handed over and those taken, the blocks
   // written, and who waits.
   std::mutex mutex_;
-  std::condition_variable work_;        // a thread waits for a memo, or for its memo's blocks
+  std::condition_variable work_;        // an idle thread waits for a memo
+  std::condition_variable moreText_;    // a thread waits for its memo's blocks or end
   std::condition_variable callerWake_;  // the caller waits for a block
   size_t published_ = 0;
   size_t taken_ = 0;
@@ -301,7 +303,7 @@ void MemoPipeline::Impl::GiveBlock(Job& job) {
       job.blocks.push_back(std::move(current_));
       wake = job.threadWaits;
     }
-    if (wake) work_.notify_all();
+    if (wake) moreText_.notify_all();
   } else {
     job.blocks.push_back(std::move(current_));
     if (job.blocks.size() >= kStreamBlocks) HandOver(true);
@@ -366,7 +368,7 @@ void MemoPipeline::Impl::Close(bool ended) noexcept {
       (whole ? job.ended : job.discarded) = true;
       wake = job.threadWaits;
     }
-    if (wake) work_.notify_all();
+    if (wake) moreText_.notify_all();
   } else {
     (whole ? job.ended : job.discarded) = true;
   }
@@ -386,7 +388,8 @@ void MemoPipeline::Impl::HandOver(bool evenTheOpenOne) {
     published_ = upTo;
     wake = idle_ > 0;
   }
-  if (wake) work_.notify_all();
+  // One thread is woken; it wakes another while a batch more waits (Work).
+  if (wake) work_.notify_one();
 }
 
 // A thread waits until count memos are named: the caller for room, or a
@@ -432,6 +435,9 @@ void MemoPipeline::Impl::Work() {
       continue;
     }
     Job& job = JobOf(taken_++);
+    // More threads only while the memos come faster than those awake take
+    // them, so that a run that reads slowly wakes one thread a batch.
+    if (idle_ > 0 && published_ - taken_ >= kBatch) work_.notify_one();
     Run(job, blocks, lock);
   }
 }
@@ -445,7 +451,7 @@ void MemoPipeline::Impl::Run(Job& job, std::vector<Block>& blocks,
   for (;;) {
     while (job.blocks.empty() && !job.ended && !job.discarded) {
       job.threadWaits = true;
-      work_.wait(lock);
+      moreText_.wait(lock);
       job.threadWaits = false;
     }
     const size_t from = blocks.size();
