@@ -306,16 +306,17 @@ std::optional<std::u16string> FinalPath(HANDLE handle) {
 }
 
 // The folder part of path, with the backslash after a drive ("C:\") kept, as
-// without it the drive's current folder would be meant.
+// without it the drive's current folder would be meant. A path not in the
+// extended form may part its names with slashes as well.
 std::u16string FolderOf(const std::u16string& path) {
-  const size_t slash = path.rfind(u'\\');
+  const size_t slash = path.find_last_of(u"\\/");
   if (slash == std::u16string::npos) return u".";
   if (slash > 0 && path[slash - 1] == u':') return path.substr(0, slash + 1);
   return path.substr(0, slash);
 }
 
 std::u16string NameOf(const std::u16string& path) {
-  const size_t slash = path.rfind(u'\\');
+  const size_t slash = path.find_last_of(u"\\/");
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
@@ -468,9 +469,12 @@ class ParallelRemoval {
     return stopped_;
   }
   // Between searches, which take long only in a large folder: asked only
-  // when some time has passed since the last question.
+  // there, and when some time has passed since the last question. In a
+  // small folder the questions are those before each deletion alone, as
+  // many however slow the machine.
   bool StopBetweenSearches() {
-    if (std::chrono::steady_clock::now() - lastAsked_ < std::chrono::milliseconds(100)) {
+    if (found_ < kLargeFolder ||
+        std::chrono::steady_clock::now() - lastAsked_ < std::chrono::milliseconds(100)) {
       return stopped_;
     }
     return Stop();
@@ -485,6 +489,7 @@ class ParallelRemoval {
  private:
   static constexpr int kThreads = 3;
   static constexpr size_t kThreadedFrom = 16;
+  static constexpr int64_t kLargeFolder = 1000;  // old memos found so far
 
   const std::optional<std::u16string>& within_;
   DeletionWatcher* const watcher_;

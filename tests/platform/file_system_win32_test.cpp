@@ -46,6 +46,19 @@ TEST_F(Win32FileSystemTest, DeletesOnlyNamesThatEndInTxt) {
   EXPECT_EQ(Names(), (std::set<std::u16string>{u"a.txtold", u"d.txt.bak", u"e.tx", u"f.txt"}));
 }
 
+// Windows takes a slash for a backslash: a folder written with slashes is
+// locked and emptied of its old memos as the same folder with backslashes.
+TEST_F(Win32FileSystemTest, AFolderWrittenWithSlashesIsTheSameFolder) {
+  Touch("old.txt");
+  std::u16string slashed = Folder();
+  std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
+  FileSystem& fileSystem = SystemFileSystem();
+  const RunLockResult lock = fileSystem.LockRuns(slashed);
+  EXPECT_EQ(lock.state, RunLockResult::State::kHeld);
+  EXPECT_EQ(fileSystem.DeleteTxtFiles(slashed), 0);
+  EXPECT_EQ(Names(), (std::set<std::u16string>{u"~boxferry.lock"}));
+}
+
 TEST_F(Win32FileSystemTest, RefusesWhatWouldNameAnotherFile) {
   FileSystem& fileSystem = SystemFileSystem();
   // Cut at the NUL, these would be the folder itself or the file "a".
