@@ -125,6 +125,8 @@ else()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_STRIP_FILES ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The C library's Japanese texts of system errors, for the Japanese locale.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS libc-l10n)
   # Lines within 80 columns.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "boxferry-convert reads the Becky! inbox files User0/InBox.mbx ...\n"

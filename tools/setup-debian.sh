@@ -18,6 +18,9 @@ packages=(
   python3
   # The package check makes the packages in a fresh clone of the commit.
   git
+  # The C library's Japanese texts of system errors, which boxferry-convert
+  # names under a Japanese locale.
+  libc-l10n
 )
 
 if [ "$(id -u)" -eq 0 ]; then

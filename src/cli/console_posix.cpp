@@ -41,14 +41,14 @@ std::u16string Escaped(std::string_view bytes) {
 
 // Folder names are taken as UTF-8; a name in another encoding would turn into
 // U+FFFD and name a folder that nobody asked for, so it is refused.
-std::optional<std::vector<std::u16string>> CommandLineArguments(int argc, char** argv) {
+std::optional<std::vector<std::u16string>> CommandLineArguments(int argc, char** argv,
+                                                                const Messages& say) {
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string_view bytes(argv[i]);
     std::u16string text = Utf16FromUtf8(bytes);
     if (Utf8FromUtf16(text) != bytes) {
-      PrintError(u"boxferry-convert: argument " + Decimal(i) + u" \"" + Escaped(bytes) +
-                 u"\" is not valid UTF-8; name folders in UTF-8");
+      PrintError(say.Error(Text::kNotUtf8, {Decimal(i), Escaped(bytes)}));
       return std::nullopt;
     }
     arguments.push_back(std::move(text));
@@ -56,7 +56,7 @@ std::optional<std::vector<std::u16string>> CommandLineArguments(int argc, char**
   return arguments;
 }
 
-bool PrintLine(std::u16string_view text) { return Put(stdout, text); }
+bool PutOutputLine(std::u16string_view text) { return Put(stdout, text); }
 void PrintError(std::u16string_view text) { Put(stderr, text); }
 
 bool ErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

@@ -7,7 +7,7 @@
 namespace boxferry {
 
 // The arguments arrive as UTF-16, so every one is text.
-std::optional<std::vector<std::u16string>> CommandLineArguments(int, char**) {
+std::optional<std::vector<std::u16string>> CommandLineArguments(int, char**, const Messages&) {
   std::vector<std::u16string> arguments;
   int count = 0;
   LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -60,7 +60,7 @@ bool Put(DWORD which, std::u16string_view text) {
 
 }  // namespace
 
-bool PrintLine(std::u16string_view text) { return Put(STD_OUTPUT_HANDLE, text); }
+bool PutOutputLine(std::u16string_view text) { return Put(STD_OUTPUT_HANDLE, text); }
 void PrintError(std::u16string_view text) { Put(STD_ERROR_HANDLE, text); }
 
 bool ErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }

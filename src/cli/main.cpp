@@ -9,12 +9,14 @@
 
 #include "boxferry_version.h"
 #include "cli/console.h"
+#include "cli/messages.h"
 #include "cli/platform.h"
 #include "cli/run_notes.h"
 #include "cli/terminal_progress.h"
 #include "conversion/conversion.h"
 #include "store/file_system.h"
 #include "host/current_settings.h"
+#include "host/system_error.h"
 #include "settings/profile.h"
 #include "settings/settings.h"
 #include "text/codepage.h"
@@ -23,49 +25,11 @@
 namespace boxferry {
 namespace {
 
-// Paths in Windows form, shown as the host writes them (kShownSeparator);
-// kSettingsInUsage and kRefusalInUsage fill in what differs per platform.
-constexpr std::u16string_view kUsage[] = {
-    u"usage: boxferry-convert [--becky DIR] [--infocarry DIR] [--title DIGITS] [--detail DIGITS]\n"
-    u"                        [--decode DIGIT] [--settings FILE] [--quiet]\n"
-    u"  --becky DIR        the Becky! home folder (holds User0\\InBox.mbx ...)\n"
-    u"  --infocarry DIR    the infoCarry Manager home folder (gets Becky1\\ ...)\n"
-    u"  --title DIGITS     title options: date, time, half-width, no spaces\n"
-    u"  --detail DIGITS    body options: half-width, no leading spaces\n"
-    u"                     (a digit 0 turns its option off; any other or none: on;\n"
-    u"                     the flag replaces the digits stored in Boxferry.ini)\n"
-    u"  --decode DIGIT     1: read the mail as MIME (encoded subjects, charsets,\n"
-    u"                     base64, quoted-printable, multipart: the text parts, a\n"
-    u"                     line per attachment); 0: copy the bodies as stored\n"
-    u"  --settings FILE    the Boxferry.ini to read instead of the one beside this\n"
-    u"                     program\n"
-    u"  --quiet            no progress line (shown only when standard error is a\n"
-    u"                     terminal)\n"
-    u"  --version          the version of this program\n"
-    u"  --help             this text\n"
-    u"What no flag names comes from the settings as Boxferry starts with them:\n"
-    u"Boxferry.ini (",
-    u"),\n"
-    u"and for the folders the registry values of Becky! and infoCarry Manager\n"
-    u"(on Linux: the Wine prefix's user.reg).\n"
-    u"Each slot that has a mailbox (User0\\InBox.mbx ... User9\\InBox.mbx) is\n"
-    u"written into Becky1\\ ... Becky10\\: first the .txt files directly inside\n"
-    u"that folder are deleted, whatever made them, then a memo is written per\n"
-    u"message. A slot folder that is itself a link is followed, as the user made it.\n"
-    u"Exit status: 0 when every slot that had a mailbox was converted in full;\n"
-    u"1 when another run was converting into the infoCarry Manager home folder\n"
-    u"(nothing is changed), a memo could not be created or written in full, an\n"
-    u"old memo could not be deleted, a slot folder could not be listed, a\n"
-    u"mailbox could not be opened or read to its end, no slot had a mailbox, a\n"
-    u"folder does not exist, standard output could not be written, or the run\n"
-    u"lock ~boxferry.lock there is no regular file (nothing is changed);\n"
-    u"2 for a usage error, a --settings FILE that is not there",
-    u"."};
-
-std::u16string Usage() {
-  std::u16string usage = std::u16string(kUsage[0]) + std::u16string(kSettingsInUsage) +
-                         std::u16string(kUsage[1]) + std::u16string(kRefusalInUsage) +
-                         std::u16string(kUsage[2]);
+// The help, with paths in Windows form shown as the host writes them
+// (kShownSeparator); kSettingsInUsage and kRefusalInUsage fill in what
+// differs per platform.
+std::u16string Usage(const Messages& say) {
+  std::u16string usage = say(Text::kUsage, {say(kSettingsInUsage), say(kRefusalInUsage)});
   for (char16_t& c : usage) {
     if (c == u'\\') c = kShownSeparator;
   }
@@ -91,7 +55,8 @@ struct Options {
 };
 
 // nullopt after printing the one-line error.
-std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments) {
+std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments,
+                                    const Messages& say) {
   Options options;
   for (size_t i = 0; i < arguments.size(); ++i) {
     std::u16string flag = arguments[i];
@@ -120,26 +85,26 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments
     if (flag == u"--decode") target = &options.decode;
     if (flag == u"--settings") target = &options.settings;
     if (target == nullptr) {
-      PrintError(u"boxferry-convert: unknown argument \"" + arguments[i] + u"\" (try --help)");
+      PrintError(say.Error(Text::kUnknownArgument, {arguments[i]}));
       return std::nullopt;
     }
     if (!value) {
       if (i + 1 == arguments.size()) {
-        PrintError(u"boxferry-convert: " + flag + u" needs a value (try --help)");
+        PrintError(say.Error(Text::kNeedsValue, {flag}));
         return std::nullopt;
       }
       value = arguments[++i];
     }
     if ((target == &options.becky || target == &options.infoCarry) && value->empty()) {
-      PrintError(u"boxferry-convert: " + flag + u" needs a folder (try --help)");
+      PrintError(say.Error(Text::kNeedsFolder, {flag}));
       return std::nullopt;
     }
     if (target == &options.settings && value->empty()) {
-      PrintError(u"boxferry-convert: --settings needs a file (try --help)");
+      PrintError(say.Error(Text::kNeedsFile));
       return std::nullopt;
     }
     if (target == &options.decode && *value != u"0" && *value != u"1") {
-      PrintError(u"boxferry-convert: --decode takes 0 or 1 (try --help)");
+      PrintError(say.Error(Text::kDecodeDigit));
       return std::nullopt;
     }
     *target = *value;
@@ -148,115 +113,142 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments
 }
 
 // The facts of one slot, as the completion message adds them up.
-std::u16string SlotLine(int16_t slot, const SlotReport& report) {
-  std::u16string line = u"slot " + Decimal(slot) + u": " + ShownPath(SlotMailboxName(slot)) +
-                        u" -> " + ShownPath(SlotMemoFolderName(slot)) + u": " +
-                        Count(report.memosWritten, u"memo", u"memos");
-  if (report.memosFailed > 0) line += u", " + Decimal(report.memosFailed) + u" failed";
+std::u16string SlotLine(const Messages& say, int16_t slot, const SlotReport& report) {
+  std::u16string facts = say.Count(report.memosWritten, Text::kMemoOne, Text::kMemosMany);
+  if (report.memosFailed > 0) facts += say(Text::kSlotFailed, {Decimal(report.memosFailed)});
   if (report.oldMemosKept > 0) {
-    line += u", " + Count(report.oldMemosKept, u"old memo", u"old memos") + u" not deleted";
+    facts += say.Count(report.oldMemosKept, Text::kOldMemoOne, Text::kOldMemosMany);
   }
-  if (report.oldMemosUncounted) line += u", old memos not counted: the folder could not be listed";
-  if (report.mailboxIncomplete) line += u", mailbox not read to its end";
-  if (report.mailboxUnreadable) line += u", mailbox could not be opened (folder left as it is)";
-  if (report.sameFolderAs != 0) {
-    line += u", the folder is slot " + Decimal(report.sameFolderAs) + u"'s (left as it is)";
+  if (report.oldMemosUncounted) facts += say(Text::kSlotUncounted);
+  if (report.mailboxIncomplete) facts += say(Text::kSlotIncomplete);
+  if (report.mailboxUnreadable) {
+    const std::u16string reason = SystemErrorText(report.mailboxError, say.language());
+    facts += reason.empty() ? say(Text::kSlotUnreadable) : say(Text::kSlotUnreadableWhy, {reason});
   }
-  return line;
+  if (report.sameFolderAs != 0) facts += say(Text::kSlotSameFolder, {Decimal(report.sameFolderAs)});
+  return say(Text::kSlotLine, {Decimal(slot), ShownPath(SlotMailboxName(slot)),
+                               ShownPath(SlotMemoFolderName(slot)), facts});
 }
 
-std::u16string Describe(std::u16string_view what, const std::u16string& folder,
-                        FolderSource source) {
-  return std::u16string(what) + u" \"" + ShownPath(folder) + u"\" (" +
-         std::u16string(FolderSourceName(source)) + u")";
+Text SourceText(FolderSource source) {
+  switch (source) {
+    case FolderSource::kRegistry:
+      return Text::kFromRegistry;
+    case FolderSource::kFile:
+      return Text::kFromSettingsFile;
+    case FolderSource::kFlag:
+      return Text::kFromFlag;
+    case FolderSource::kDefault:
+      break;
+  }
+  return Text::kFromDefault;
 }
 
-int Run(const std::optional<std::vector<std::u16string>>& arguments) {
-  if (!arguments) return 2;
-  const std::optional<Options> options = ParseOptions(*arguments);
-  if (!options) return 2;
-  if (options->help || options->version) {
-    const bool written = PrintLine(
-        options->help ? Usage() : std::u16string(u"boxferry-convert " BOXFERRY_VERSION_TEXT_U));
-    return written ? 0 : 1;
-  }
-
-  // The settings as Boxferry starts with them; then the flags override what
-  // they name.
+// The settings of a run: those Boxferry starts with, then the flags over
+// what they name.
+struct RunSettings {
+  CurrentSettings settings;
+  std::array<FolderSource, 2> sources{};
+  // The settings file read, or the one the program would read (to name it).
   std::u16string settingsFile;
-  if (options->settings) {
-    const std::optional<std::u16string> given = GivenSettingsFile(*options->settings);
+  // Both folders as the run names them: which, as given, and whence.
+  std::array<std::u16string, 2> described;
+};
+
+// nullopt after saying why (a --settings file that is not there).
+std::optional<RunSettings> LoadRunSettings(const Options& options, const Messages& say) {
+  RunSettings run;
+  if (options.settings) {
+    const std::optional<std::u16string> given = GivenSettingsFile(*options.settings);
     if (!given) {
-      PrintError(u"boxferry-convert: the settings file \"" + *options->settings +
-                 u"\" (--settings) does not exist");
-      return 2;
+      PrintError(say.Error(Text::kSettingsMissing, {*options.settings}));
+      return std::nullopt;
     }
-    settingsFile = *given;
+    run.settingsFile = *given;
   } else if (const std::optional<std::u16string> elsewhere = SettingsFileElsewhere()) {
-    settingsFile = *elsewhere;
+    run.settingsFile = *elsewhere;
   }
   const auto registry = MakeSystemRegistry(SystemCodePage());
-  const auto profile = settingsFile.empty() ? MakeSettingsFile(SystemCodePage())
-                                            : MakeProfileFile(SystemCodePage(), settingsFile);
-  if (settingsFile.empty()) settingsFile = SettingsFilePath();
-  CurrentSettings settings;
-  std::array<FolderSource, 2> sources = StartSettings(settings, *registry, *profile);
-  const std::optional<std::u16string>* flags[2] = {&options->becky, &options->infoCarry};
+  const auto profile = run.settingsFile.empty()
+                           ? MakeSettingsFile(SystemCodePage())
+                           : MakeProfileFile(SystemCodePage(), run.settingsFile);
+  if (run.settingsFile.empty()) run.settingsFile = SettingsFilePath();
+  run.sources = StartSettings(run.settings, *registry, *profile);
+  const std::optional<std::u16string>* flags[2] = {&options.becky, &options.infoCarry};
+  constexpr Text kWhich[2] = {Text::kBeckyFolder, Text::kInfoCarryFolder};
   for (size_t i = 0; i < 2; ++i) {
-    if (!*flags[i]) continue;
-    settings.appPath[i] = AsFolder(**flags[i]);
-    sources[i] = FolderSource::kFlag;
+    if (*flags[i]) {
+      run.settings.appPath[i] = AsFolder(**flags[i]);
+      run.sources[i] = FolderSource::kFlag;
+    }
+    run.described[i] = say(Text::kDescribed, {say(kWhich[i]), ShownPath(run.settings.appPath[i]),
+                                              say(SourceText(run.sources[i]))});
   }
-  if (options->title) ApplyTitleDigits(settings.options, *options->title);
-  if (options->detail) ApplyDetailDigits(settings.options, *options->detail);
-  if (options->decode) ApplyDecodeDigit(settings.options, *options->decode);
+  if (options.title) ApplyTitleDigits(run.settings.options, *options.title);
+  if (options.detail) ApplyDetailDigits(run.settings.options, *options.detail);
+  if (options.decode) ApplyDecodeDigit(run.settings.options, *options.decode);
+  return run;
+}
 
-  const std::u16string becky = Describe(u"Becky! home folder", settings.appPath[0], sources[0]);
-  const std::u16string infoCarry =
-      Describe(u"infoCarry Manager home folder", settings.appPath[1], sources[1]);
-  bool written = PrintLine(becky + u", " + infoCarry);
-
-  if (sources[1] == FolderSource::kDefault) {
-    if (const std::u16string refusal = DefaultInfoCarryRefusal(settingsFile); !refusal.empty()) {
+// Before anything is deleted: the exit status of a run that must not start
+// (no infoCarry Manager home folder here, a folder that is not there, which
+// would only make every slot fail), after saying why; nullopt to go on.
+std::optional<int> RefusedRun(const RunSettings& run, const Messages& say) {
+  if (run.sources[1] == FolderSource::kDefault) {
+    if (const std::u16string refusal = DefaultInfoCarryRefusal(run.settingsFile, say);
+        !refusal.empty()) {
       PrintError(refusal);
       return 2;
     }
   }
-  // Before anything is deleted: a folder that is not there would only make
-  // every slot fail.
-  const std::u16string* described[2] = {&becky, &infoCarry};
   constexpr std::u16string_view kFolderFlags[2] = {u"--becky", u"--infocarry"};
   for (size_t i = 0; i < 2; ++i) {
-    const std::u16string folder = FolderOfPrefix(settings.appPath[i]);
-    if (FolderExists(folder)) continue;
-    PrintError(MissingFolderNote(*described[i], ShownPath(SystemFileSystem().FullPath(folder)),
+    const std::u16string folder = FolderOfPrefix(run.settings.appPath[i]);
+    const int32_t error = FolderError(folder);
+    if (error == 0) continue;
+    PrintError(MissingFolderNote(say, run.described[i],
+                                 ShownPath(SystemFileSystem().FullPath(folder)), error,
                                  kFolderFlags[i]));
     return 1;
   }
+  return std::nullopt;
+}
 
-  // One run at a time into a folder, whichever program runs it.
-  const std::u16string home = FolderOfPrefix(settings.appPath[1]);
+// What the conversion did, and whether standard output took all of it.
+struct RunOutcome {
+  std::array<SlotReport, 10> reports{};
+  bool written = true;
+};
+
+// The run itself, one at a time into a folder, whichever program runs it:
+// the slots' lines and the completion message on standard output as it
+// goes. nullopt after saying why another run's lock refused it.
+std::optional<RunOutcome> ConvertSlots(const Options& options, const RunSettings& run,
+                                       const Messages& say) {
+  const std::u16string& infoCarry = run.described[1];
+  const std::u16string home = FolderOfPrefix(run.settings.appPath[1]);
   const RunLockResult lock = SystemFileSystem().LockRuns(home);
   if (lock.state == RunLockResult::State::kBusy) {
-    PrintError(u"boxferry-convert: another run is converting into the " + infoCarry +
-               u"; nothing was changed");
-    return 1;
+    PrintError(say.Error(Text::kLocked, {infoCarry}));
+    return std::nullopt;
   }
   if (lock.state == RunLockResult::State::kNotAFile) {
     PrintError(LockNotAFileNote(
-        infoCarry, ShownPath(SystemFileSystem().FullPath(home + std::u16string(kRunLockName)))));
-    return 1;
+        say, infoCarry,
+        ShownPath(SystemFileSystem().FullPath(home + std::u16string(kRunLockName)))));
+    return std::nullopt;
   }
   if (lock.state == RunLockResult::State::kUnchecked) {
-    PrintError(UncheckedRunNote(infoCarry, lock.failure));
+    PrintError(UncheckedRunNote(say, infoCarry, lock.failure));
   }
   EndCleanlyOnInterrupt();
   // On a terminal the slot in progress shows how it goes; its line gives way
   // to the slot's line on standard output when that is the same terminal.
   std::optional<TerminalProgress> progress;
-  if (!options->quiet && ErrorIsTerminal()) progress.emplace(!OutputIsTerminal(), PutError);
-  const ConversionContext context{settings, SystemCodePage(), SystemFileSystem(),
+  if (!options.quiet && ErrorIsTerminal()) progress.emplace(!OutputIsTerminal(), say, PutError);
+  const ConversionContext context{run.settings, SystemCodePage(), SystemFileSystem(),
                                   progress ? &*progress : nullptr, lock.failure};
+  RunOutcome outcome;
   // The completion message as the run makes it, but with the paths it names
   // written the way this host writes them.
   std::array<SlotReport, 10> done{};
@@ -265,46 +257,77 @@ int Run(const std::optional<std::vector<std::u16string>>& arguments) {
     for (std::u16string* path : {&missing.firstMailbox, &missing.infoCarryFolder}) {
       if (!path->empty()) *path = ShownPath(*path);
     }
-    written &= PrintLine(CompletionMessage(done, missing, ShownBy::kCommandLine));
+    outcome.written &=
+        PrintLine(CompletionMessage(done, missing, ShownBy::kCommandLine, say.language()));
   };
-  const std::array<SlotReport, 10> reports =
+  outcome.reports =
       RunConversion(context, showCompletion, [&](int16_t slot, const SlotReport& report) {
         done[static_cast<size_t>(slot - 1)] = report;
         if (progress) progress->EndSlot();
         if (report.mailboxFound || report.mailboxUnreadable) {
-          written &= PrintLine(SlotLine(slot, report));
+          outcome.written &= PrintLine(SlotLine(say, slot, report));
         }
       });
+  return outcome;
+}
 
+// The exit status of a run that took place, after the advice of standard
+// error (no mailbox, mail left encoded, standard output not written).
+int ReportRun(const RunOutcome& outcome, const RunSettings& run, const Messages& say) {
   bool failed = false;
   bool anyMailbox = false;
-  for (const SlotReport& report : reports) {
+  for (const SlotReport& report : outcome.reports) {
     failed |= report.Failed();
     anyMailbox |= report.mailboxFound || report.mailboxUnreadable;
   }
   if (!anyMailbox) {
     PrintError(NoMailboxNote(
-        becky, ShownPath(SystemFileSystem().FullPath(settings.appPath[0] + SlotMailboxName(1)))));
+        say, run.described[0],
+        ShownPath(SystemFileSystem().FullPath(run.settings.appPath[0] + SlotMailboxName(1)))));
     failed = true;
   }
-  if (const int64_t encoded = EncodedAsStored(reports); encoded > 0) {
-    PrintError(EncodedMailNote(encoded));
+  if (const int64_t encoded = EncodedAsStored(outcome.reports); encoded > 0) {
+    PrintError(EncodedMailNote(say, encoded));
   }
-  if (!written) {
-    PrintError(u"boxferry-convert: standard output could not be written");
+  if (!outcome.written) {
+    const std::u16string reason = SystemErrorText(OutputError(), say.language());
+    PrintError(reason.empty() ? say.Error(Text::kOutputFailed)
+                              : say.Error(Text::kOutputFailedWhy, {reason}));
     failed = true;
   }
   return failed ? 1 : 0;
+}
+
+int Run(int argc, char** argv, const Messages& say) {
+  const std::optional<std::vector<std::u16string>> arguments =
+      CommandLineArguments(argc, argv, say);
+  if (!arguments) return 2;
+  const std::optional<Options> options = ParseOptions(*arguments, say);
+  if (!options) return 2;
+  if (options->help || options->version) {
+    const bool written = PrintLine(
+        options->help ? Usage(say) : std::u16string(u"boxferry-convert " BOXFERRY_VERSION_TEXT_U));
+    return written ? 0 : 1;
+  }
+  const std::optional<RunSettings> run = LoadRunSettings(*options, say);
+  if (!run) return 2;
+  bool written = PrintLine(say(Text::kTwoFolders, {run->described[0], run->described[1]}));
+  if (const std::optional<int> refused = RefusedRun(*run, say)) return *refused;
+  std::optional<RunOutcome> outcome = ConvertSlots(*options, *run, say);
+  if (!outcome) return 1;
+  outcome->written &= written;
+  return ReportRun(*outcome, *run, say);
 }
 
 }  // namespace
 }  // namespace boxferry
 
 int main(int argc, char** argv) {
+  const boxferry::Messages say(boxferry::UserLanguage());
   try {
-    return boxferry::Run(boxferry::CommandLineArguments(argc, argv));
+    return boxferry::Run(argc, argv, say);
   } catch (...) {
-    boxferry::PrintError(u"boxferry-convert: out of memory");
+    boxferry::PrintError(say.Error(boxferry::Text::kOutOfMemory));
     return 1;
   }
 }

@@ -2,16 +2,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "cli/platform.h"
 #include "store/file_system.h"
 #include "host/host_path.h"
+#include "host/system_error.h"
 #include "host/wine_prefix.h"
 #include "settings/profile.h"
 #include "text/utf8.h"
@@ -38,11 +41,21 @@ std::u16string ShownPath(const std::u16string& path) {
   return Utf16FromUtf8(*host);
 }
 
-bool FolderExists(const std::u16string& path) {
-  if (path.empty()) return true;
+int32_t FolderError(const std::u16string& path) {
+  if (path.empty()) return 0;
   const std::optional<std::string> host = HostPath(path);
+  if (!host) return ENOENT;
   struct stat status {};
-  return host && stat(host->c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  if (stat(host->c_str(), &status) != 0) return LastSystemError();
+  return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+}
+
+Language UserLanguage() {
+  const auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string_view(value == nullptr ? "" : value);
+  };
+  return LanguageOfLocale(variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG"));
 }
 
 const char16_t kShownSeparator = u'/';
@@ -87,10 +100,7 @@ std::optional<std::u16string> SettingsFileElsewhere() {
   return Utf16FromUtf8(folder + "/Boxferry.ini");
 }
 
-const std::u16string_view kSettingsInUsage =
-    u"FILE of --settings; else the one beside this program when it\n"
-    u"is there, else ${XDG_DATA_HOME:-~/.local/share}/boxferry/Boxferry.ini,\n"
-    u"which Boxferry.exe writes when tools/boxferry-wine starts it";
+const Text kSettingsInUsage = Text::kSettingsWherePosix;
 
 // The signals are blocked in this thread, and so in every thread started
 // after it, and taken by a thread of their own. Without that thread they
@@ -109,21 +119,13 @@ void EndCleanlyOnInterrupt() {
 
 // Here the lone backslash is the root of the file system: a run would create
 // /Becky1 ... and delete the .txt files there.
-std::u16string DefaultInfoCarryRefusal(const std::u16string& settingsFile) {
+std::u16string DefaultInfoCarryRefusal(const std::u16string& settingsFile, const Messages& say) {
   const std::string prefix = WinePrefixFolder();
-  return u"boxferry-convert: no infoCarry Manager home folder is set, and the default \"\\\" "
-         u"would be the root of the file system.\n"
-         u"Set it in one of three ways:\n"
-         u"  --infocarry DIR\n"
-         u"  APPATH1=DIR in the [PATH] section of " +
-         settingsFile +
-         u"\n"
-         u"  the registry value HomePath under HKCU\\Software\\Sony Corporation\\infoCarry\\"
-         u"infoCarry Manager in " +
-         Utf16FromUtf8(prefix.empty() ? "the Wine prefix" : prefix + "/user.reg");
+  const std::u16string registry =
+      prefix.empty() ? say(Text::kTheWinePrefix) : Utf16FromUtf8(prefix + "/user.reg");
+  return say.Error(Text::kNoInfoCarryFolder, {settingsFile, registry});
 }
 
-const std::u16string_view kRefusalInUsage =
-    u",\nor an infoCarry Manager home folder that is not set";
+const Text kRefusalInUsage = Text::kRefusalPosix;
 
 }  // namespace boxferry

@@ -4,17 +4,23 @@
 #include <string>
 
 #include "cli/platform.h"
+#include "host/system_error.h"
 #include "store/file_system.h"
 
 namespace boxferry {
 
 std::u16string ShownPath(const std::u16string& path) { return path; }
 
-bool FolderExists(const std::u16string& path) {
-  if (path.empty()) return true;
+int32_t FolderError(const std::u16string& path) {
+  if (path.empty()) return 0;
   const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.c_str()));
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastSystemError();
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ERROR_DIRECTORY;
 }
+
+// The program runs in the Japanese locale only; a console of another code
+// page reads English better than code page 932.
+Language UserLanguage() { return GetACP() == 932 ? Language::kJapanese : Language::kEnglish; }
 
 const char16_t kShownSeparator = u'\\';
 
@@ -38,8 +44,7 @@ std::optional<std::u16string> GivenSettingsFile(const std::u16string& given) {
 
 // The settings rules: always Boxferry.ini beside the program.
 std::optional<std::u16string> SettingsFileElsewhere() { return std::nullopt; }
-const std::u16string_view kSettingsInUsage =
-    u"FILE of --settings, else the one beside this program";
+const Text kSettingsInUsage = Text::kSettingsWhereWindows;
 
 namespace {
 
@@ -59,7 +64,7 @@ void EndCleanlyOnInterrupt() { SetConsoleCtrlHandler(EndByEvent, TRUE); }
 
 // On Windows the default is the root of the current drive, as Boxferry.exe
 // uses it: the settings rules decide, not this program.
-std::u16string DefaultInfoCarryRefusal(const std::u16string&) { return {}; }
-const std::u16string_view kRefusalInUsage = u"";
+std::u16string DefaultInfoCarryRefusal(const std::u16string&, const Messages&) { return {}; }
+const Text kRefusalInUsage = Text::kRefusalWindows;
 
 }  // namespace boxferry

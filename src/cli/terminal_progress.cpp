@@ -14,14 +14,24 @@ std::u16string Megabytes(double bytes) {
   return Decimal(tenths / 10) + u"." + Decimal(tenths % 10);
 }
 
-}  // namespace
-
-std::u16string Count(int64_t count, std::u16string_view one, std::u16string_view many) {
-  return Decimal(count) + u" " + std::u16string(count == 1 ? one : many);
+// The columns a line takes on a terminal: East Asian wide characters (kanji,
+// kana, full-width forms) take two.
+size_t Columns(std::u16string_view line) {
+  size_t columns = 0;
+  for (const char16_t c : line) {
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6);
+    columns += wide ? 2 : 1;
+  }
+  return columns;
 }
 
-TerminalProgress::TerminalProgress(bool keepLines, Put put, Now now)
-    : keepLines_(keepLines), put_(std::move(put)), now_(std::move(now)) {}
+}  // namespace
+
+TerminalProgress::TerminalProgress(bool keepLines, Messages say, Put put, Now now)
+    : keepLines_(keepLines), say_(say), put_(std::move(put)), now_(std::move(now)) {}
 
 void TerminalProgress::Progress(const SlotProgress& progress) {
   try {
@@ -60,15 +70,15 @@ void TerminalProgress::EndSlot() {
 void TerminalProgress::Draw(std::u16string_view end) {
   const double seconds = std::chrono::duration<double>(drawn_ - slotStart_).count();
   const auto bytes = static_cast<double>(progress_.bytesRead);
-  std::u16string line = u"slot " + Decimal(progress_.slot) + u": ";
-  if (progress_.deletingOldMemos) {
-    line += u"deleting old memos, " + Decimal(progress_.oldMemosDeleted) + u" of " +
-            Decimal(progress_.oldMemosFound) + u" deleted";
-  } else {
-    line += Count(progress_.memosWritten, u"memo", u"memos") + u", " + Megabytes(bytes) +
-            u" MB read, " + Megabytes(seconds > 0 ? bytes / seconds : 0) + u" MB/s";
-  }
-  const size_t length = line.size();
+  const std::u16string state =
+      progress_.deletingOldMemos
+          ? say_(Text::kProgressDeleting,
+                 {Decimal(progress_.oldMemosDeleted), Decimal(progress_.oldMemosFound)})
+          : say_(Text::kProgressReading,
+                 {say_.Count(progress_.memosWritten, Text::kMemoOne, Text::kMemosMany),
+                  Megabytes(bytes), Megabytes(seconds > 0 ? bytes / seconds : 0)});
+  std::u16string line = say_(Text::kProgressSlot, {Decimal(progress_.slot), state});
+  const size_t length = Columns(line);
   // Spaces over what is left of a longer line before it.
   if (length < shownLength_) line.append(shownLength_ - length, u' ');
   put_(u"\r" + line + std::u16string(end));

@@ -9,12 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "cli/messages.h"
 #include "conversion/conversion.h"
 
 namespace boxferry {
-
-// "1 memo", "2 memos".
-std::u16string Count(int64_t count, std::u16string_view one, std::u16string_view many);
 
 class TerminalProgress final : public RunWatcher {
  public:
@@ -26,7 +24,7 @@ class TerminalProgress final : public RunWatcher {
   // a slot's line stays when the slot ends, with its final figures; else it
   // is cleared, for the line that standard output prints on the same
   // terminal.
-  TerminalProgress(bool keepLines, Put put, Now now = Clock::now);
+  TerminalProgress(bool keepLines, Messages say, Put put, Now now = Clock::now);
 
   void Progress(const SlotProgress& progress) override;
   bool StopRequested() override { return false; }
@@ -40,6 +38,7 @@ class TerminalProgress final : public RunWatcher {
   void Draw(std::u16string_view end);
 
   const bool keepLines_;
+  const Messages say_;
   const Put put_;
   const Now now_;
   SlotProgress progress_;

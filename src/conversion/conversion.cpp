@@ -16,7 +16,9 @@
 #include "mail/line_reader.h"
 #include "mail/mailbox_reader.h"
 #include "text/codepage.h"
+#include "host/system_error.h"
 #include "text/decimal.h"
+#include "text/filled_text.h"
 
 namespace boxferry {
 
@@ -224,9 +226,11 @@ SlotReport ConvertSlot(const ConversionContext& context, int16_t slot,
     const std::u16string destination = context.settings.appPath[1] + SlotMemoFolderName(slot);
     FileSystem& fileSystem = context.fileSystem;
 
+    ClearSystemError();
     const std::unique_ptr<ByteReader> mailbox = fileSystem.OpenForReading(mailboxPath);
     if (!mailbox) {
       // A mailbox that is there but cannot be read is a failure, not an absence.
+      report.mailboxError = LastSystemError();
       report.mailboxUnreadable = Attempt([&] { return !fileSystem.IsMissing(mailboxPath); }, true);
       return report;
     }
@@ -321,8 +325,64 @@ int64_t EncodedAsStored(const std::array<SlotReport, 10>& reports) {
   return encoded;
 }
 
+namespace {
+
+// The lines of the completion message: as the window shows them, and in
+// English for the command line of another locale.
+struct CompletionLine {
+  std::u16string_view japanese;
+  std::u16string_view english;
+};
+// clang-format off
+constexpr CompletionLine kMemosWritten{u"作成したメモ: {1} 件", u"memos written: {1}"};
+constexpr CompletionLine kStoppedDeleting{
+    u"中止した位置: {1} の古いメモの削除中 (削除済み {2} 件、残り {3} 件)",
+    u"stopped at: {1}, deleting its old memos ({2} deleted, {3} left)"};
+constexpr CompletionLine kStoppedAfter{u"中止した位置: {1} のメモ {2} 件の後",
+                                       u"stopped at: {1}, after {2} memos"};
+constexpr CompletionLine kStoppedBefore{u"中止した位置: {1} の前", u"stopped at: before {1}"};
+constexpr CompletionLine kMemosFailed{u"作成できなかったメモ: {1} 件", u"memos not created: {1}"};
+constexpr CompletionLine kSameFolder{u"他のスロットと同じフォルダ: {1} ({2} と同じ)",
+                                     u"folder of another slot too: {1} (the same as {2})"};
+constexpr CompletionLine kOldMemosKept{u"削除できなかった古いメモ: {1} 件",
+                                       u"old memos not deleted: {1}"};
+constexpr CompletionLine kFoldersUncounted{u"古いメモを数えられなかったフォルダ: {1} 個",
+                                           u"folders whose old memos could not be counted: {1}"};
+constexpr CompletionLine kMailboxesIncomplete{u"最後まで読めなかったメールボックス: {1} 個",
+                                              u"mailboxes not read to their end: {1}"};
+constexpr CompletionLine kNoMailbox{u"メールボックスのあるスロット: なし (最初に探したファイル: {1})",
+                                    u"slots with a mailbox: none (the first looked for: {1})"};
+constexpr CompletionLine kSetBecky{u"設定(S) で Becky! のフォルダを指定してください。",
+                                   u"Set the Becky! folder with 設定(S)."};
+constexpr CompletionLine kNoInfoCarry{u"見つからなかった InfoCarry Manager のフォルダ: {1}",
+                                      u"infoCarry Manager folder not found: {1}"};
+constexpr CompletionLine kSetInfoCarry{
+    u"設定(S) で InfoCarry Manager のフォルダを指定してください。",
+    u"Set the infoCarry Manager folder with 設定(S)."};
+constexpr CompletionLine kUnchecked{u"同時実行を確認できませんでした: {1}",
+                                    u"could not make sure that no other run converts: {1}"};
+constexpr CompletionLine kLockNotWritable{
+    u"InfoCarry Manager のフォルダに ~boxferry.lock を書き込めません",
+    u"~boxferry.lock cannot be written in the infoCarry Manager folder"};
+constexpr CompletionLine kLockUnsupported{
+    u"InfoCarry Manager のフォルダのファイルシステムがロックに対応していません",
+    u"the file system of the infoCarry Manager folder takes no locks"};
+constexpr CompletionLine kLockFailed{u"~boxferry.lock をロックできません (エラー {1})",
+                                     u"~boxferry.lock cannot be locked (error {1})"};
+constexpr CompletionLine kEncoded{
+    u"MIME で符号化されたメール: {1} 通 (設定の「件名と本文をMIMEﾃﾞｺｰﾄﾞする」で読めるようになります)",
+    u"mail still MIME-encoded: {1} (件名と本文をMIMEﾃﾞｺｰﾄﾞする in the settings reads it)"};
+// clang-format on
+
+}  // namespace
+
 std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
-                                 const MissingInputs& missing, ShownBy shownBy) {
+                                 const MissingInputs& missing, ShownBy shownBy, Language language) {
+  const auto line = [language](const CompletionLine& words,
+                               std::initializer_list<std::u16string_view> fills) {
+    return u"\n" +
+           FilledText(language == Language::kJapanese ? words.japanese : words.english, fills);
+  };
   int64_t memosWritten = 0;
   int64_t memosFailed = 0;
   int64_t oldMemosKept = 0;
@@ -341,8 +401,8 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
                                     [](const SlotReport& report) { return report.stopped; });
   const bool window = shownBy == ShownBy::kWindow;
   const int64_t encoded = window ? EncodedAsStored(reports) : 0;
-  std::u16string text(kCompletionText);
-  text += u"\n作成したメモ: " + Decimal(memosWritten) + u" 件";
+  std::u16string text(language == Language::kJapanese ? kCompletionText : kCompletionTextEnglish);
+  text += line(kMemosWritten, {Decimal(memosWritten)});
   const LockFailure::Reason unlocked = missing.unlocked.reason;
   if (stopped == reports.end() && memosFailed == 0 && oldMemosKept == 0 &&
       mailboxesIncomplete == 0 && foldersUncounted == 0 && !sharedFolder &&
@@ -352,55 +412,42 @@ std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
   }
   text += u"\n";
   if (stopped != reports.end()) {
-    text +=
-        u"\n中止した位置: " + MemoFolderShown(static_cast<int16_t>(stopped - reports.begin() + 1));
+    const std::u16string folder =
+        MemoFolderShown(static_cast<int16_t>(stopped - reports.begin() + 1));
     if (stopped->stoppedDeleting) {
-      text += u" の古いメモの削除中 (削除済み " + Decimal(stopped->oldMemosDeleted) +
-              u" 件、残り " + Decimal(stopped->oldMemosLeft) + u" 件)";
+      text += line(kStoppedDeleting,
+                   {folder, Decimal(stopped->oldMemosDeleted), Decimal(stopped->oldMemosLeft)});
+    } else if (stopped->mailboxFound) {
+      text += line(kStoppedAfter, {folder, Decimal(stopped->memosWritten)});
     } else {
-      text += stopped->mailboxFound ? u" のメモ " + Decimal(stopped->memosWritten) + u" 件の後"
-                                    : std::u16string(u" の前");
+      text += line(kStoppedBefore, {folder});
     }
   }
-  if (memosFailed > 0) text += u"\n作成できなかったメモ: " + Decimal(memosFailed) + u" 件";
+  if (memosFailed > 0) text += line(kMemosFailed, {Decimal(memosFailed)});
   for (size_t i = 0; i < reports.size(); ++i) {
     if (reports[i].sameFolderAs == 0) continue;
-    text += u"\n他のスロットと同じフォルダ: " + MemoFolderShown(static_cast<int16_t>(i + 1)) +
-            u" (" + MemoFolderShown(reports[i].sameFolderAs) + u" と同じ)";
+    text += line(kSameFolder, {MemoFolderShown(static_cast<int16_t>(i + 1)),
+                               MemoFolderShown(reports[i].sameFolderAs)});
   }
-  if (oldMemosKept > 0) {
-    text += u"\n削除できなかった古いメモ: " + Decimal(oldMemosKept) + u" 件";
-  }
-  if (foldersUncounted > 0) {
-    text += u"\n古いメモを数えられなかったフォルダ: " + Decimal(foldersUncounted) + u" 個";
-  }
-  if (mailboxesIncomplete > 0) {
-    text += u"\n最後まで読めなかったメールボックス: " + Decimal(mailboxesIncomplete) + u" 個";
-  }
+  if (oldMemosKept > 0) text += line(kOldMemosKept, {Decimal(oldMemosKept)});
+  if (foldersUncounted > 0) text += line(kFoldersUncounted, {Decimal(foldersUncounted)});
+  if (mailboxesIncomplete > 0) text += line(kMailboxesIncomplete, {Decimal(mailboxesIncomplete)});
   if (!missing.firstMailbox.empty()) {
-    text += u"\nメールボックスのあるスロット: なし (最初に探したファイル: " + missing.firstMailbox +
-            u")";
-    if (window) text += u"\n設定(S) で Becky! のフォルダを指定してください。";
+    text += line(kNoMailbox, {missing.firstMailbox});
+    if (window) text += line(kSetBecky, {});
   }
   if (!missing.infoCarryFolder.empty()) {
-    text += u"\n見つからなかった InfoCarry Manager のフォルダ: " + missing.infoCarryFolder;
-    if (window) text += u"\n設定(S) で InfoCarry Manager のフォルダを指定してください。";
+    text += line(kNoInfoCarry, {missing.infoCarryFolder});
+    if (window) text += line(kSetInfoCarry, {});
   }
   if (unlocked != LockFailure::Reason::kNone) {
-    text += u"\n同時実行を確認できませんでした: ";
-    if (unlocked == LockFailure::Reason::kNotWritable) {
-      text += u"InfoCarry Manager のフォルダに ~boxferry.lock を書き込めません";
-    } else if (unlocked == LockFailure::Reason::kUnsupported) {
-      text += u"InfoCarry Manager のフォルダのファイルシステムがロックに対応していません";
-    } else {
-      text +=
-          u"~boxferry.lock をロックできません (エラー " + Decimal(missing.unlocked.error) + u")";
-    }
+    const CompletionLine& why = unlocked == LockFailure::Reason::kNotWritable   ? kLockNotWritable
+                                : unlocked == LockFailure::Reason::kUnsupported ? kLockUnsupported
+                                                                                : kLockFailed;
+    // The reason's own line, without its line break, fills the blank.
+    text += line(kUnchecked, {line(why, {Decimal(missing.unlocked.error)}).substr(1)});
   }
-  if (encoded > 0) {
-    text += u"\nMIME で符号化されたメール: " + Decimal(encoded) +
-            u" 通 (設定の「件名と本文をMIMEﾃﾞｺｰﾄﾞする」で読めるようになります)";
-  }
+  if (encoded > 0) text += line(kEncoded, {Decimal(encoded)});
   return text;
 }
 

@@ -9,11 +9,14 @@
 
 #include "store/file_system.h"
 #include "host/current_settings.h"
+#include "host/language.h"
 #include "text/codepage.h"
 
 namespace boxferry {
 
 inline constexpr std::u16string_view kCompletionText = u"変換処理が終了しました。";
+// The same, for the command line of a locale other than Japanese.
+inline constexpr std::u16string_view kCompletionTextEnglish = u"The conversion has ended.";
 inline constexpr std::u16string_view kAppTitle = u"Boxferry";
 
 // How far the slot being converted has come.
@@ -66,8 +69,10 @@ struct SlotReport {
   int32_t memosFailed = 0;   // memos not created, or not written in full (and removed)
   int32_t oldMemosKept = 0;  // old memos that could not be deleted; they stay beside the new
   // The mailbox is there but could not be opened (no access, not a file):
-  // the slot's memo folder is left as it is.
+  // the slot's memo folder is left as it is. mailboxError: why, as the
+  // system said it (LastSystemError; 0 when it gave no reason).
   bool mailboxUnreadable = false;
+  int32_t mailboxError = 0;
   // The memo folder could not be listed: its old memos could be neither
   // deleted nor counted.
   bool oldMemosUncounted = false;
@@ -114,10 +119,12 @@ enum class ShownBy : uint8_t { kWindow, kCommandLine };
 // failure that occurred and each input that was missing (in the window with
 // a line that says where to set it), one when the run could not make sure
 // that it ran alone, and for the window a line that points to decoding when
-// mail was copied still encoded.
+// mail was copied still encoded. In Japanese as the window shows it, or in
+// English for the command line of another locale.
 std::u16string CompletionMessage(const std::array<SlotReport, 10>& reports,
                                  const MissingInputs& missing = {},
-                                 ShownBy shownBy = ShownBy::kWindow);
+                                 ShownBy shownBy = ShownBy::kWindow,
+                                 Language language = Language::kJapanese);
 
 // Messages of the run copied still MIME-encoded, decoding being off.
 int64_t EncodedAsStored(const std::array<SlotReport, 10>& reports);

@@ -11,7 +11,12 @@ ScopedFd OpenRegularFile(const std::string& path, struct stat* status) {
   ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fd;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ScopedFd();
+  if (::fstat(fd.get(), &info) != 0) return ScopedFd();
+  if (!S_ISREG(info.st_mode)) {
+    // The reason a caller may name: a folder is one; other kinds have none.
+    errno = S_ISDIR(info.st_mode) ? EISDIR : 0;
+    return ScopedFd();
+  }
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags == -1 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == -1) return ScopedFd();
   if (status != nullptr) *status = info;

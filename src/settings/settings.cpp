@@ -109,20 +109,6 @@ void LoadSettings(CurrentSettings& settings, const Profile& profile, LoadScope s
   LoadOptions(settings.options, keys);
 }
 
-std::u16string_view FolderSourceName(FolderSource source) {
-  switch (source) {
-    case FolderSource::kRegistry:
-      return u"registry";
-    case FolderSource::kFile:
-      return u"Boxferry.ini";
-    case FolderSource::kFlag:
-      return u"flag";
-    case FolderSource::kDefault:
-      break;
-  }
-  return u"default";
-}
-
 std::array<FolderSource, 2> StartSettings(CurrentSettings& settings, const Registry& registry,
                                           const Profile& profile) {
   settings.titleWidth = 40;

@@ -32,7 +32,6 @@ void LoadSettings(CurrentSettings& settings, const Profile& profile, LoadScope s
 // Where a folder of the current settings came from, each overriding the one
 // before: the built-in default, the registry, Boxferry.ini, a command-line flag.
 enum class FolderSource { kDefault, kRegistry, kFile, kFlag };
-std::u16string_view FolderSourceName(FolderSource source);
 
 // The settings as the program starts with them: the title width 40, both
 // folders from the registry, then LoadSettings of folders and options.

@@ -7,6 +7,8 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/plain" "${WORK}/shown" "${WORK}/quiet")
 find_program(SCRIPT script REQUIRED)
 
+# The progress line in English, as the C locale has it.
+set(ENV{LC_ALL} C)
 execute_process(COMMAND ${EXE} --decode 1 --becky ${BECKY} --infocarry ${WORK}/plain
   RESULT_VARIABLE status OUTPUT_VARIABLE plain ERROR_VARIABLE plain_err)
 if(NOT status EQUAL 0 OR NOT plain_err STREQUAL "")

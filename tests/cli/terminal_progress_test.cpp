@@ -71,7 +71,8 @@ TEST(TerminalProgress, DrawsEachSlotsLineInPlace) {
     std::u16string shown;
     std::chrono::steady_clock::time_point now{};
     TerminalProgress progress(
-        c.keepLines, [&](std::u16string_view text) { shown += text; }, [&] { return now; });
+        c.keepLines, Messages(Language::kEnglish), [&](std::u16string_view text) { shown += text; },
+        [&] { return now; });
     for (const Event& event : c.events) {
       now = std::chrono::steady_clock::time_point{} + event.at;
       if (event.end) {
@@ -91,7 +92,8 @@ TEST(TerminalProgress, CountsTheOldMemosDeletedThenTheReading) {
   std::u16string shown;
   std::chrono::steady_clock::time_point now{};
   TerminalProgress progress(
-      true, [&](std::u16string_view text) { shown += text; }, [&] { return now; });
+      true, Messages(Language::kEnglish), [&](std::u16string_view text) { shown += text; },
+      [&] { return now; });
   auto at = [&](std::chrono::milliseconds when, SlotProgress news) {
     now = std::chrono::steady_clock::time_point{} + when;
     news.slot = 2;
@@ -110,6 +112,23 @@ TEST(TerminalProgress, CountsTheOldMemosDeletedThenTheReading) {
                 Spaces(10) +
                 u"\rslot 2: 3 memos, 2.0 MB read, 4.0 MB/s"
                 u"\rslot 2: 3 memos, 2.0 MB read, 4.0 MB/s\n");
+}
+
+// In Japanese the line is wider on the terminal than it is long: a shorter
+// line after it is filled out by the columns the wide characters took.
+TEST(TerminalProgress, ClearsJapaneseLinesByTheirColumns) {
+  std::u16string shown;
+  std::chrono::steady_clock::time_point now{};
+  TerminalProgress progress(
+      false, Messages(Language::kJapanese), [&](std::u16string_view text) { shown += text; },
+      [&] { return now; });
+  progress.Progress({1, 0, 0, 0});
+  now += 150ms;
+  progress.Progress({1, 2, 1'500'000, 0});
+  progress.EndSlot();
+  const std::u16string line = u"スロット 1: メモ 2 件、1.5 MB 読み込み、10.0 MB/s";
+  // 13 wide characters: スロット, メモ, 件, 読み込み and 、 twice.
+  EXPECT_EQ(shown, u"\r" + line + u"\r" + Spaces(line.size() + 13) + u"\r");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 # XDG_DATA_HOME names a folder that is not there, so no Boxferry.ini of the
 # launcher tools/boxferry-wine is read.
 set(ENV{XDG_DATA_HOME} "${DATA}")
+# The messages in English (the Japanese ones: cli_table.cmake).
+set(ENV{LC_ALL} C)
 execute_process(COMMAND ${EXE} ${ARGS}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status STREQUAL EXPECT_STATUS)

@@ -14,7 +14,7 @@
 # <sep> stands for in the patterns (both matched literally there). PRESENT and ABSENT name files in the case's
 # folder. Natively each case has its own XDG_DATA_HOME, <case>/data, where
 # the launcher tools/boxferry-wine would keep Boxferry.exe and its
-# Boxferry.ini.
+# Boxferry.ini. LOCALE names the case's LC_ALL natively (C unless named).
 cmake_minimum_required(VERSION 3.25)
 
 set(windows OFF)
@@ -69,7 +69,7 @@ set(failures "")
 # that cannot be made). ENV is set for the native program.
 function(check name)
   cmake_parse_arguments(PARSE_ARGV 1 case "NATIVE_ONLY;CWD_MAILBOX"
-    "STATUS;OUT;ERR;OUTPUT_FILE;WINDOWS_STATUS;WINDOWS_ERR;INI;INI_FILE;MAILBOX;UNWRITABLE"
+    "STATUS;OUT;ERR;OUTPUT_FILE;WINDOWS_STATUS;WINDOWS_ERR;INI;INI_FILE;MAILBOX;UNWRITABLE;LOCALE"
     "ARGS;PRESENT;ABSENT;FOLDERS;LINKS;ENV")
   if(windows AND case_NATIVE_ONLY)
     message(STATUS "${name}: native only")
@@ -77,6 +77,16 @@ function(check name)
   endif()
   if(windows AND DEFINED case_WINDOWS_STATUS)
     set(case_STATUS ${case_WINDOWS_STATUS})
+  endif()
+  # The messages' language: natively the case's locale (C unless named);
+  # boxferry-convert.exe speaks Japanese in the Japanese locale that Wine
+  # runs it in, so there the patterns of the English cases are left out.
+  if(NOT case_LOCALE)
+    set(case_LOCALE C)
+  endif()
+  if(windows AND NOT case_LOCALE MATCHES "^ja")
+    set(case_OUT "")
+    set(case_ERR "")
   endif()
   if(windows AND DEFINED case_WINDOWS_ERR)
     set(case_ERR "${case_WINDOWS_ERR}")
@@ -111,7 +121,7 @@ function(check name)
     set(shown "${dir}")
     set(sep "/")
     set(command ${CMAKE_COMMAND} -E env "WINEPREFIX=${WORK}/prefix" "XDG_DATA_HOME=${dir}/data"
-      ${case_ENV} "${exe}")
+      "LC_ALL=${case_LOCALE}" ${case_ENV} "${exe}")
   endif()
   set(arguments "")
   foreach(argument IN LISTS case_ARGS)
@@ -151,8 +161,23 @@ function(check name)
       file(CHMOD "${unwritable}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_EXECUTE)
     endif()
   endif()
-  execute_process(COMMAND ${command} ${arguments} WORKING_DIRECTORY "${dir}/cwd"
-    RESULT_VARIABLE status ${output_file} ERROR_VARIABLE err)
+  if(windows)
+    # A pipe gets the ANSI code page, 932, from the Windows build.
+    if(NOT case_OUTPUT_FILE)
+      set(output_file OUTPUT_FILE "${dir}/stdout.cp932")
+    endif()
+    execute_process(COMMAND ${command} ${arguments} WORKING_DIRECTORY "${dir}/cwd"
+      RESULT_VARIABLE status ${output_file} ERROR_FILE "${dir}/stderr.cp932")
+    foreach(stream out err)
+      if(EXISTS "${dir}/std${stream}.cp932")
+        execute_process(COMMAND iconv -f CP932 -t UTF-8 INPUT_FILE "${dir}/std${stream}.cp932"
+          OUTPUT_VARIABLE ${stream})
+      endif()
+    endforeach()
+  else()
+    execute_process(COMMAND ${command} ${arguments} WORKING_DIRECTORY "${dir}/cwd"
+      RESULT_VARIABLE status ${output_file} ERROR_VARIABLE err)
+  endif()
   if(case_UNWRITABLE)
     if(superuser)
       execute_process(COMMAND chattr -i "${unwritable}")
@@ -202,11 +227,11 @@ endfunction()
 set(flags --title 0000 --detail 00)
 
 check(missing_becky STATUS 1 ARGS --becky <case>/nowhere --infocarry <case>/ic ${flags}
-  ERR "Becky! home folder \"<case><sep>nowhere<sep>\" \\(flag\\) does not exist: <case><sep>nowhere<sep>; give the folder with --becky DIR"
+  ERR "Becky! home folder \"<case><sep>nowhere<sep>\" \\(flag\\) does not exist: <case><sep>nowhere<sep> \\(No such file or directory\\); give the folder with --becky DIR"
   PRESENT ic/Becky1/old.txt ABSENT nowhere)
 # A relative folder is named whole, against the working folder.
 check(missing_relative_infocarry STATUS 1 ARGS --becky <case>/becky --infocarry nowhere ${flags}
-  ERR "infoCarry Manager home folder \"nowhere<sep>\" \\(flag\\) does not exist: <case><sep>cwd<sep>nowhere<sep>; give the folder with --infocarry DIR"
+  ERR "infoCarry Manager home folder \"nowhere<sep>\" \\(flag\\) does not exist: <case><sep>cwd<sep>nowhere<sep> \\([^)\n]+\\); give the folder with --infocarry DIR"
   ABSENT cwd/nowhere)
 check(missing_infocarry STATUS 1 ARGS --becky <case>/becky --infocarry <case>/nowhere ${flags}
   ERR "infoCarry Manager home folder \"<case><sep>nowhere<sep>\" \\(flag\\) does not exist"
@@ -244,7 +269,7 @@ check(stdout_full STATUS 1 ARGS --becky <case>/becky --infocarry <case>/ic ${fla
 # none beside the program, the launcher's.
 check(nothing_configured STATUS 2 CWD_MAILBOX ABSENT /Becky1
   ERR "--infocarry DIR\n[^\n]*APPATH1=DIR in the \\[PATH\\] section of <case>/data/boxferry/Boxferry\\.ini\n[^\n]*HomePath[^\n]*user\\.reg"
-  WINDOWS_STATUS 1 WINDOWS_ERR "no slot has a mailbox in the Becky! home folder \"\" \\(default\\)")
+  WINDOWS_STATUS 1 WINDOWS_ERR "Becky! のフォルダ \"\" \\(既定値\\) にはメールボックスのあるスロットがありません")
 # A control character in a folder name is the folder's business, not the
 # memo's. Native only: Windows allows no tab in a file name.
 check(tab_in_infocarry STATUS 0 NATIVE_ONLY
@@ -297,16 +322,39 @@ check(lock_is_a_dangling_link STATUS 1 ARGS --becky <case>/becky --infocarry <ca
 set(unchecked "^boxferry-convert: cannot tell whether another run converts into the infoCarry Manager home folder \"<case><sep>ic<sep>\" \\(flag\\): ")
 check(lock_home_unwritable STATUS 0 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
   UNWRITABLE ic
-  ERR "${unchecked}~boxferry\\.lock there cannot be created or written; converting all the same\r?\n$"
+  ERR "${unchecked}~boxferry\\.lock there cannot be created or written \\([^)\n]+\\); converting all the same\r?\n$"
   PRESENT "ic/Becky1/${memo1}" "ic/Becky1/${memo2}" ABSENT ic/~boxferry.lock ic/Becky1/old.txt)
 # ... and a lock call that fails (natively: on a file system without locks).
 if(LOCK_FAILS)
   check(lock_call_fails STATUS 0 NATIVE_ONLY ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
     ENV "LD_PRELOAD=${LOCK_FAILS}" ASAN_OPTIONS=verify_asan_link_order=0
-    ERR "${unchecked}the file system there takes no locks; converting all the same\n$"
-    OUT "\n\n同時実行を確認できませんでした: InfoCarry Manager のフォルダのファイルシステムがロックに対応していません\n$"
+    ERR "${unchecked}the file system there takes no locks( \\([^)\n]+\\))?; converting all the same\n$"
+    OUT "\n\ncould not make sure that no other run converts: the file system of the infoCarry Manager folder takes no locks\n$"
     PRESENT "ic/Becky1/${memo1}" "ic/Becky1/${memo2}" ic/~boxferry.lock ABSENT ic/Becky1/old.txt)
 endif()
+# Each kind of message in both languages: in the C locale English, in the
+# Japanese one Japanese, the completion message as the window writes it.
+check(usage_error STATUS 2 ARGS --bogus
+  ERR "^boxferry-convert: unknown argument \"--bogus\" \\(try --help\\)\r?\n$")
+check(usage_error_ja STATUS 2 LOCALE ja_JP.UTF-8 ARGS --bogus
+  ERR "^boxferry-convert: 不明な引数です: \"--bogus\" \\(--help で使い方を表示します\\)\r?\n$")
+check(missing_becky_ja STATUS 1 LOCALE ja_JP.UTF-8 ARGS --becky <case>/nowhere --infocarry <case>/ic ${flags}
+  ERR "^boxferry-convert: Becky! のフォルダ \"<case><sep>nowhere<sep>\" \\(引数\\) がありません: [^\n]*nowhere<sep> \\([^)\n]+\\)。--becky DIR でフォルダを指定してください\r?\n$"
+  PRESENT ic/Becky1/old.txt)
+# A mailbox that cannot be opened (here a folder of its name) with the
+# system's reason, and its slot's folder left alone.
+check(unreadable_mailbox STATUS 1 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
+  FOLDERS becky/User1/InBox.mbx ic/Becky2
+  OUT "\nslot 2: User1<sep>InBox\\.mbx -> Becky2<sep>: 0 memos, mailbox could not be opened: Is a directory \\(folder left as it is\\)\r?\n.*\nmailboxes not read to their end: 1\r?\n$")
+check(unreadable_mailbox_ja STATUS 1 LOCALE ja_JP.UTF-8
+  ARGS --becky <case>/becky --infocarry <case>/ic ${flags} FOLDERS becky/User1/InBox.mbx
+  OUT "\nスロット 2: User1<sep>InBox\\.mbx -> Becky2<sep>: メモ 0 件、メールボックスを開けませんでした: [^\n(]+ \\(フォルダはそのままです\\)\r?\n.*\n最後まで読めなかったメールボックス: 1 個\r?\n$")
+check(completed STATUS 0 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
+  OUT "^Becky! home folder \"<case><sep>becky<sep>\" \\(flag\\), infoCarry Manager home folder \"<case><sep>ic<sep>\" \\(flag\\)\r?\nslot 1: User0<sep>InBox\\.mbx -> Becky1<sep>: 2 memos\r?\nThe conversion has ended\\.\r?\nmemos written: 2\r?\n$"
+  ERR "^$" PRESENT "ic/Becky1/${memo1}" "ic/Becky1/${memo2}")
+check(completed_ja STATUS 0 LOCALE ja_JP.UTF-8 ARGS --becky <case>/becky --infocarry <case>/ic ${flags}
+  OUT "^Becky! のフォルダ \"<case><sep>becky<sep>\" \\(引数\\)、infoCarry Manager のフォルダ \"<case><sep>ic<sep>\" \\(引数\\)\r?\nスロット 1: User0<sep>InBox\\.mbx -> Becky1<sep>: メモ 2 件\r?\n変換処理が終了しました。\r?\n作成したメモ: 2 件\r?\n$"
+  ERR "^$" PRESENT "ic/Becky1/${memo1}" "ic/Becky1/${memo2}")
 regex_literal("${VERSION}" version_re)
 check(version STATUS 0 ARGS --version OUT "^boxferry-convert ${version_re}\r?\n$")
 check(help STATUS 0 ARGS --help

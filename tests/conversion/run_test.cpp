@@ -238,9 +238,15 @@ TEST_F(RunTest, OfTwoRunsStartedTogetherOneRefuses) {
     const int statuses[] = {first.Wait(), second.Wait()};
     EXPECT_EQ(statuses[0] + statuses[1], 1) << statuses[0] << ", " << statuses[1];
     const std::string refusal = testing::ReadBytes(folder_ / (statuses[0] ? "first" : "second"));
-    EXPECT_NE(refusal.find("another run is converting into the infoCarry Manager home folder"),
-              std::string::npos)
-        << refusal;
+    // In the words of the user's language: English, or Japanese (the Windows
+    // build's in code page 932, 別の変換処理が).
+    const bool refused =
+        refusal.find("another run is converting into the infoCarry Manager home folder") !=
+            std::string::npos ||
+        refusal.find("別の変換処理が") != std::string::npos ||
+        refusal.find("\x95\xca\x82\xcc\x95\xcf\x8a\xb7\x8f\x88\x97\x9d\x82\xaa") !=
+            std::string::npos;
+    EXPECT_TRUE(refused) << refusal;
     ExpectWhole(infoCarry);
   }
 }

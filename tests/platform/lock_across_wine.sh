@@ -25,6 +25,11 @@ for slot in 1 2 3 4 5 6 7 8 9; do
   ln -s ../User0/InBox.mbx "$work/becky/User$slot/InBox.mbx"
 done
 windows_path() { local path="Z:$1"; echo "${path//\//\\}"; }
+# The refusal as either program words it: the native one in English (the C
+# locale), boxferry-convert.exe in Japanese, in code page 932 on a pipe.
+export LC_ALL=C
+refused_english="another run is converting into the infoCarry Manager home folder"
+refused_japanese=$(printf '別の変換処理が' | iconv -f UTF-8 -t CP932)
 
 # Runs "$@" in the background, probes with the other program until it is
 # refused or the run has ended, and fails unless the run converted in full;
@@ -37,7 +42,7 @@ holds_once() {
   local run=$! refused=no
   while kill -0 "$run" 2>/dev/null; do
     eval "$probe" >"$work/probe.out" 2>&1 || true
-    if grep -q "another run is converting into the infoCarry Manager home folder" "$work/probe.out"; then
+    if grep -q -e "$refused_english" -e "$refused_japanese" "$work/probe.out"; then
       refused=yes
       break
     fi

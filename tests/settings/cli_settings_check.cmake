@@ -24,7 +24,7 @@ file(WRITE "${WORK}/prefix/user.reg" "WINE REGISTRY Version 2\n\n"
   "\"HomePath\"=\"${out_reg}\"\n")
 
 function(run prefix expected_status expected)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env "WINEPREFIX=${prefix}"
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "WINEPREFIX=${prefix}" LC_ALL=C
     "XDG_DATA_HOME=${WORK}/data" "${exe}" ${ARGN}
     WORKING_DIRECTORY "${WORK}/cwd" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL expected_status)

@@ -14,7 +14,7 @@ set(home "${WORK}/home")
 set(becky "${WORK}/my Becky")
 file(MAKE_DIRECTORY "${home}" "${becky}/User0" "${WORK}/ic" "${WORK}/ic2" "${WORK}/source")
 file(WRITE "${becky}/User0/InBox.mbx" "From: a@example.com\r\nSubject: a\r\n\r\nfirst\r\n.\r\n")
-set(environment ${CMAKE_COMMAND} -E env --unset=XDG_DATA_HOME --unset=WINEPREFIX
+set(environment ${CMAKE_COMMAND} -E env --unset=XDG_DATA_HOME --unset=WINEPREFIX LC_ALL=C
   --unset=WINEDEBUG "HOME=${home}")
 
 # run(EXPECTED_STATUS OUT_VARIABLE program args...)
