@@ -253,6 +253,7 @@ std::optional<RunOutcome> ConvertSlots(const Options& options, const RunSettings
   // written the way this host writes them.
   std::array<SlotReport, 10> done{};
   const auto showCompletion = [&](std::u16string_view, std::u16string_view) {
+    AwaitEndByInterrupt();
     MissingInputs missing = FindMissingInputs(context, done);
     for (std::u16string* path : {&missing.firstMailbox, &missing.infoCarryFolder}) {
       if (!path->empty()) *path = ShownPath(*path);
@@ -268,6 +269,7 @@ std::optional<RunOutcome> ConvertSlots(const Options& options, const RunSettings
           outcome.written &= PrintLine(SlotLine(say, slot, report));
         }
       });
+  AwaitEndByInterrupt();
   return outcome;
 }
 

@@ -44,6 +44,10 @@ extern const Text kSettingsInUsage;
 // Ctrl+Break, the console closed) removes the memo being written and ends the
 // program as the interrupt would have ended it.
 void EndCleanlyOnInterrupt();
+// After the run: once an interrupt has come, the run's end (its memos
+// refused as the interrupt removes the one in progress) is not the
+// program's; this waits for the interrupt to end the program instead.
+void AwaitEndByInterrupt();
 
 // Empty when the program may run on the built-in default infoCarry Manager
 // home folder (a lone backslash); else why it may not, and the ways to set

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -67,6 +69,8 @@ bool IsFile(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+std::atomic<bool> gInterrupted{false};
+
 // Waits for an interrupt, on a thread that writes no memo, so that ending
 // the memos may wait for the memo threads' steps under way; then ends the
 // process by the signal, with its default action.
@@ -74,6 +78,7 @@ void EndBySignals(sigset_t signals) {
   int signal = 0;
   while (sigwait(&signals, &signal) != 0) {
   }
+  gInterrupted.store(true);
   RemoveMemoInProgress();
   ::signal(signal, SIG_DFL);
   sigset_t one;
@@ -115,6 +120,11 @@ void EndCleanlyOnInterrupt() {
   } catch (...) {
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
   }
+}
+
+void AwaitEndByInterrupt() {
+  if (!gInterrupted.load()) return;
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 // Here the lone backslash is the root of the file system: a run would create

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -48,12 +49,15 @@ const Text kSettingsInUsage = Text::kSettingsWhereWindows;
 
 namespace {
 
+std::atomic<bool> gInterrupted{false};
+
 // Runs on a thread of its own. The status is the one the default handler
 // ends the process with.
 BOOL WINAPI EndByEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
     return FALSE;
   }
+  gInterrupted.store(true);
   RemoveMemoInProgress();
   ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
@@ -61,6 +65,11 @@ BOOL WINAPI EndByEvent(DWORD event) {
 }  // namespace
 
 void EndCleanlyOnInterrupt() { SetConsoleCtrlHandler(EndByEvent, TRUE); }
+
+void AwaitEndByInterrupt() {
+  if (!gInterrupted.load()) return;
+  for (;;) Sleep(INFINITE);
+}
 
 // On Windows the default is the root of the current drive, as Boxferry.exe
 // uses it: the settings rules decide, not this program.
