@@ -1,11 +1,13 @@
 #include "cli/run_notes.h"
 
 #include "host/system_error.h"
+#include "text/decimal.h"
 
 namespace boxferry {
 
 std::u16string EncodedMailNote(const Messages& say, int64_t messages) {
-  return u"boxferry-convert: " + say.Count(messages, Text::kEncodedMailOne, Text::kEncodedMailMany);
+  return say.Error(messages == 1 ? Text::kEncodedMailOne : Text::kEncodedMailMany,
+                   {Decimal(messages)});
 }
 
 std::u16string MissingFolderNote(const Messages& say, const std::u16string& described,
