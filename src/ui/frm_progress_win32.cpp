@@ -60,13 +60,12 @@ void FrmProgress::Show(const SlotProgress& progress) {
   const bool deleting = progress.deletingOldMemos;
   SetText(kLblMemos, deleting ? DeletionCaption(progress.oldMemosDeleted)
                               : MemosCaption(progress.memosWritten));
-  const uint64_t size = deleting
-                            ? static_cast<uint64_t>(std::max<int64_t>(progress.oldMemosFound, 0))
-                            : progress.mailboxBytes;
+  const auto memos = [](int64_t count) {
+    return static_cast<uint64_t>(std::max<int64_t>(count, 0));
+  };
+  const uint64_t size = deleting ? memos(progress.oldMemosFound) : progress.mailboxBytes;
   const uint64_t done =
-      std::min(deleting ? static_cast<uint64_t>(std::max<int64_t>(progress.oldMemosDeleted, 0))
-                        : progress.bytesRead,
-               size);
+      std::min(deleting ? memos(progress.oldMemosDeleted) : progress.bytesRead, size);
   const auto step = size == 0 ? 0 : static_cast<WPARAM>(done * kBarSteps / size);
   if (static_cast<WPARAM>(SendMessageW(Item(kPrgRead), PBM_GETPOS, 0, 0)) != step) {
     SendMessageW(Item(kPrgRead), PBM_SETPOS, step, 0);
