@@ -49,9 +49,9 @@ TEST(Messages, EveryMessageSpeaksBothLanguagesWithTheSameBlanks) {
     EXPECT_FALSE(en.empty()) << i;
     EXPECT_FALSE(ja.empty()) << i;
     // A message with blanks comes out shorter blank than filled with "#".
+    const std::u16string filledEn = english(id, {u"#1#", u"#2#", u"#3#", u"#4#"});
+    const std::u16string filledJa = japanese(id, {u"#1#", u"#2#", u"#3#", u"#4#"});
     for (const char16_t* blank : {u"#1#", u"#2#", u"#3#", u"#4#"}) {
-      const std::u16string filledEn = english(id, {u"#1#", u"#2#", u"#3#", u"#4#"});
-      const std::u16string filledJa = japanese(id, {u"#1#", u"#2#", u"#3#", u"#4#"});
       EXPECT_EQ(filledEn.find(blank) != filledEn.npos, filledJa.find(blank) != filledJa.npos)
           << i << " " << static_cast<char>(blank[1]);
     }
