@@ -847,13 +847,15 @@ std::string LongMailbox(int count) {
   return mailbox;
 }
 
-// The number a label "作成したメモ: N 件" shows; -1 for another text.
-int MemosShown(HWND label) {
+// The number N a label "<before>N 件" shows; -1 for another text.
+int CountShown(HWND label, std::wstring_view before) {
   const std::wstring text = TextOf(label);
-  constexpr std::wstring_view kBefore = L"作成したメモ: ";
-  if (!text.starts_with(kBefore) || !text.ends_with(L" 件")) return -1;
-  return _wtoi(text.c_str() + kBefore.size());
+  if (!text.starts_with(before) || !text.ends_with(L" 件")) return -1;
+  return _wtoi(text.c_str() + before.size());
 }
+
+// The number a label "作成したメモ: N 件" shows; -1 for another text.
+int MemosShown(HWND label) { return CountShown(label, L"作成したメモ: "); }
 
 // The progress window of a run in progress; its memo label, found by its text.
 struct ProgressWindow {
@@ -976,12 +978,7 @@ TEST_F(UiTest, ALongRunShowsItsProgressAndStopsBetweenMemos) {
 }
 
 // The number a label "古いメモを削除しています: N 件" shows; -1 for another text.
-int DeletedShown(HWND label) {
-  const std::wstring text = TextOf(label);
-  constexpr std::wstring_view kBefore = L"古いメモを削除しています: ";
-  if (!text.starts_with(kBefore) || !text.ends_with(L" 件")) return -1;
-  return _wtoi(text.c_str() + kBefore.size());
-}
+int DeletedShown(HWND label) { return CountShown(label, L"古いメモを削除しています: "); }
 
 // A second run of a large mailbox: its first phase, the deletion of the
 // first run's memos, shows in the progress window with its count and bar,
