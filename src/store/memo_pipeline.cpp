@@ -97,6 +97,7 @@ class MemoPipeline::Impl {
   // A thread's.
   void Work();
   void Run(Job& job, std::vector<Block>& blocks, std::unique_lock<std::mutex>& lock);
+  void GiveBack(std::vector<Block>& blocks);
 
   FileSystem& fileSystem_;
   // Memos on their way at most: what the file system says it can hold
@@ -422,11 +423,7 @@ void MemoPipeline::Impl::Work() {
   blocks.reserve(kMaxBlocks);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (!blocks.empty()) {
-      for (Block& block : blocks) freeBlocks_.push_back(std::move(block));
-      blocks.clear();
-      if (callerWaits_) callerWake_.notify_one();
-    }
+    GiveBack(blocks);
     if (taken_ == published_) {
       if (stopping_) return;
       ++idle_;
@@ -467,10 +464,16 @@ void MemoPipeline::Impl::Run(Job& job, std::vector<Block>& blocks,
     }
     lock.lock();
     // Blocks back to the caller while the memo goes on.
-    for (Block& block : blocks) freeBlocks_.push_back(std::move(block));
-    blocks.clear();
-    if (callerWaits_) callerWake_.notify_one();
+    GiveBack(blocks);
   }
+}
+
+// The blocks a thread wrote go back to the caller, under mutex_.
+void MemoPipeline::Impl::GiveBack(std::vector<Block>& blocks) {
+  if (blocks.empty()) return;
+  for (Block& block : blocks) freeBlocks_.push_back(std::move(block));
+  blocks.clear();
+  if (callerWaits_) callerWake_.notify_one();
 }
 
 // ---------------------------------------------------------------- the face
