@@ -17,8 +17,9 @@ namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-std::string_view CutAtCharacter(std::string_view bytes) {
-  return bytes.substr(0, WholeCharacterBytes932(bytes));
+// A header line as kept: whole, or its start when it is longer than that.
+std::string_view HeaderLineOf(const LinePiece& piece) {
+  return piece.last ? piece.bytes : piece.bytes.substr(0, WholeCharacterBytes932(piece.bytes));
 }
 
 }  // namespace
@@ -61,8 +62,7 @@ void MailboxReader::HeaderPiece(const LinePiece& piece) {
   if (piece.first) {
     headerSpaces_ = piece.bytes.find_first_not_of(' ') == std::string_view::npos;
     headerStart_ = piece.bytes.size();
-    // A header line as kept: whole, or its start when it is longer than that.
-    if (!headerSpaces_) fields_.Line(piece.last ? piece.bytes : CutAtCharacter(piece.bytes));
+    if (!headerSpaces_) fields_.Line(HeaderLineOf(piece));
   } else if (headerSpaces_ && piece.bytes.find_first_not_of(' ') != std::string_view::npos) {
     // Spaces beyond the first piece, then text: a header line after all,
     // kept by its start, which was spaces.
@@ -99,7 +99,7 @@ void MailboxReader::MimeHeaderPiece(const LinePiece& piece) {
     EndMessage();
     return;
   }
-  if (fields_.Line(line.last ? line.bytes : CutAtCharacter(line.bytes))) {
+  if (fields_.Line(HeaderLineOf(line))) {
     ++headerLines_;
     return;
   }
@@ -114,7 +114,7 @@ void MailboxReader::AfterStrayPiece(const LinePiece& piece) {
   const bool terminator = piece.first && piece.last && TrimOf(piece.bytes, " ") == ".";
   if (!terminator && StrayHeaderLines::Continues(piece)) {
     if (stray_.Hold(piece)) return;
-  } else if (!terminator && fields_.Line(piece.last ? piece.bytes : CutAtCharacter(piece.bytes))) {
+  } else if (!terminator && fields_.Line(HeaderLineOf(piece))) {
     stray_.Drop();
     ++headerLines_;
     return;
