@@ -17,6 +17,11 @@ namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+// The line that ends a message: one dot and spaces only.
+bool IsTerminatorLine(const LinePiece& piece) {
+  return piece.first && piece.last && TrimOf(piece.bytes, " ") == ".";
+}
+
 // A header line as kept: whole, or its start when it is longer than that.
 std::string_view HeaderLineOf(const LinePiece& piece) {
   return piece.last ? piece.bytes : piece.bytes.substr(0, WholeCharacterBytes932(piece.bytes));
@@ -93,7 +98,7 @@ void MailboxReader::MimeHeaderPiece(const LinePiece& piece) {
     EndHeader();
     return;
   }
-  if (line.last && TrimOf(line.bytes, " ") == ".") {
+  if (IsTerminatorLine(line)) {
     if (headerLines_ == 0) return;
     EndHeader();
     EndMessage();
@@ -111,7 +116,7 @@ void MailboxReader::MimeHeaderPiece(const LinePiece& piece) {
 // A piece that comes while a stray line is held: more of it, a field that
 // passes it over, or a line that makes it the body's first line.
 void MailboxReader::AfterStrayPiece(const LinePiece& piece) {
-  const bool terminator = piece.first && piece.last && TrimOf(piece.bytes, " ") == ".";
+  const bool terminator = IsTerminatorLine(piece);
   if (!terminator && StrayHeaderLines::Continues(piece)) {
     if (stray_.Hold(piece)) return;
   } else if (!terminator && fields_.Line(HeaderLineOf(piece))) {
