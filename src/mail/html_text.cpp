@@ -197,9 +197,7 @@ void HtmlText::EntityByte(char c) {
 
 void HtmlText::TagOpenByte(char c) {
   if (IsAsciiLetter(c)) {
-    tagName_.assign(1, LowerAscii(c));
-    endTag_ = false;
-    state_ = State::kTagName;
+    BeginTagName(c, false);
   } else if (c == '/') {
     state_ = State::kEndTagOpen;
   } else if (c == '!') {
@@ -217,12 +215,17 @@ void HtmlText::TagOpenByte(char c) {
 
 void HtmlText::EndTagOpenByte(char c) {
   if (IsAsciiLetter(c)) {
-    tagName_.assign(1, LowerAscii(c));
-    endTag_ = true;
-    state_ = State::kTagName;
+    BeginTagName(c, true);
   } else {
     state_ = c == '>' ? State::kText : State::kBogus;
   }
+}
+
+// The first letter of a tag's name, of a start tag or an end tag.
+void HtmlText::BeginTagName(char c, bool endTag) {
+  tagName_.assign(1, LowerAscii(c));
+  endTag_ = endTag;
+  state_ = State::kTagName;
 }
 
 void HtmlText::TagNameByte(char c) {

@@ -58,6 +58,7 @@ class HtmlText final : public Stage {
   void EntityByte(char c);
   void TagOpenByte(char c);
   void EndTagOpenByte(char c);
+  void BeginTagName(char c, bool endTag);
   void TagNameByte(char c);
   void BangByte(char c);
   void CommentByte(char c);
