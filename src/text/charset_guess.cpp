@@ -23,6 +23,12 @@ struct Reading {
   // Latin text in 8-bit reads as double-byte characters too, but as few and
   // odd ones: lone accents inside words, user-defined codes, broken pairs.
   bool Plausible() const { return japanese > against; }
+  // A code that names nothing: the reading is not valid, and it speaks
+  // against Japanese.
+  void Broken() {
+    valid = false;
+    ++against;
+  }
 };
 
 // A JIS X 0208 row (1-94) by how common it is in Japanese text: the symbols,
@@ -150,16 +156,14 @@ Reading ReadAsCp932(std::string_view bytes) {
     } else if (!IsLeadByte932(b)) {
       // 0x80, 0xA0 and 0xFD-0xFF decode, but no Japanese text holds them.
       if (b < 0xA1 || b > 0xDF) {
-        reading.valid = false;
-        ++reading.against;
+        reading.Broken();
       } else {
         reading.score += KatakanaScore(b);
         runs.Character(i, 1, RunWeigher::Alone::kNothing, KatakanaScore(b) != 0);
       }
       ++i;
     } else if (Cp932CharacterLength(bytes, i) == 0) {
-      reading.valid = false;
-      ++reading.against;
+      reading.Broken();
       ++i;
     } else {
       const auto trail = static_cast<unsigned char>(bytes[i + 1]);
@@ -189,8 +193,7 @@ Reading ReadAsEucJp(std::string_view bytes) {
     }
     const size_t length = EucJpCharacterLength(bytes, i);
     if (length == 0) {
-      reading.valid = false;
-      ++reading.against;
+      reading.Broken();
       ++i;
       continue;
     }
