@@ -140,10 +140,10 @@ class SlotConversion final : private MailboxEvents, private MemoNaming {
   }
 
   // Where the memo pipeline may take it, on a thread of its own.
-  void Paths(int32_t number, std::string& subjectLine, std::string& dateLine, std::u16string& path,
-             std::u16string& fallback) const override {
+  void Paths(int32_t number, std::string_view subjectLine, std::string_view dateLine,
+             std::u16string& path, std::u16string& fallback) const override {
     MemoName name = MemoPaths(context_.settings, context_.codePage, destination_, number,
-                              std::move(subjectLine), std::move(dateLine));
+                              subjectLine, dateLine);
     path = std::move(name.path);
     fallback = std::move(name.fallback);
   }

@@ -125,9 +125,16 @@ std::u16string MakeMemoTitle(const CurrentSettings& settings, const CodePage& co
 }
 
 MemoName MemoPaths(const CurrentSettings& settings, const CodePage& codePage,
-                   std::u16string_view destination, int32_t number, std::string subjectLine,
-                   std::string dateLine) {
-  if (settings.options.decode != 0) DecodeTitleLines(codePage, subjectLine, dateLine);
+                   std::u16string_view destination, int32_t number, std::string_view subjectLine,
+                   std::string_view dateLine) {
+  std::string decodedSubject, decodedDate;
+  if (settings.options.decode != 0) {
+    decodedSubject.assign(subjectLine);
+    decodedDate.assign(dateLine);
+    DecodeTitleLines(codePage, decodedSubject, decodedDate);
+    subjectLine = decodedSubject;
+    dateLine = decodedDate;
+  }
   // A real title is always titleWidth bytes, so the number alone never
   // names another memo of the slot.
   const std::u16string numberTitle = Decimal(number, 3);

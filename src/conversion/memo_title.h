@@ -27,7 +27,7 @@ struct MemoName {
 // when the settings read MIME mail. It reads nothing but its arguments, so
 // it may run on any thread. Throws std::bad_alloc.
 MemoName MemoPaths(const CurrentSettings& settings, const CodePage& codePage,
-                   std::u16string_view destination, int32_t number, std::string subjectLine,
-                   std::string dateLine);
+                   std::u16string_view destination, int32_t number, std::string_view subjectLine,
+                   std::string_view dateLine);
 
 }  // namespace boxferry

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -551,8 +552,14 @@ class PosixFileSystem final : public FileSystem {
 
   // The open folder of path's folder (ending in '/'), or nullptr where it
   // cannot be opened.
+  // Every memo of a slot opens in the same folder: its threads share the
+  // look without waiting for one another.
   std::shared_ptr<const MemoFolder> OpenFolder(const std::string& folder) {
-    const std::lock_guard<std::mutex> lock(folderMutex_);
+    {
+      const std::shared_lock<std::shared_mutex> lock(folderMutex_);
+      if (folder_ && folder_->path == folder) return folder_;
+    }
+    const std::lock_guard<std::shared_mutex> lock(folderMutex_);
     if (folder_ && folder_->path == folder) return folder_;
     folder_.reset();
     ScopedFd fd(
@@ -591,7 +598,7 @@ class PosixFileSystem final : public FileSystem {
     return writer;
   }
 
-  std::mutex folderMutex_;
+  std::shared_mutex folderMutex_;
   std::shared_ptr<const MemoFolder> folder_;  // of the last memo made
 };
 

@@ -416,8 +416,11 @@ MemoPipeline::Tally MemoPipeline::Impl::Settle() noexcept {
 
 // ---------------------------------------------------------------- the threads
 
-// Takes the memos in the order they were begun, one at a time; the blocks of
-// one go back with the taking of the next.
+// Takes the memos in the order they were begun, a run of them at a time: the
+// memos of a run that were ended or discarded when it was taken are this
+// thread's alone, so it writes them without the lock; a run ends at a memo
+// still being written, which the caller may still give blocks. The blocks of
+// a run go back with the taking of the next.
 void MemoPipeline::Impl::Work() {
   std::vector<Block> blocks;
   blocks.reserve(kMaxBlocks);
@@ -431,11 +434,30 @@ void MemoPipeline::Impl::Work() {
       --idle_;
       continue;
     }
-    Job& job = JobOf(taken_++);
+    const size_t from = taken_;
+    size_t whole = from;  // the run's memos before whole are ended or discarded
+    while (whole < published_ && whole - from < kBatch &&
+           (JobOf(whole).ended || JobOf(whole).discarded)) {
+      ++whole;
+    }
+    const bool open = whole < published_ && whole - from < kBatch;
+    taken_ = open ? whole + 1 : whole;
     // More threads only while the memos come faster than those awake take
     // them, so that a run that reads slowly wakes one thread a batch.
     if (idle_ > 0 && published_ - taken_ >= kBatch) work_.notify_one();
-    Run(job, blocks, lock);
+    lock.unlock();
+    for (size_t ordinal = from; ordinal < whole; ++ordinal) {
+      Job& job = JobOf(ordinal);
+      Create(job);
+      for (Block& block : job.blocks) {
+        WriteBlock(job, block);
+        blocks.push_back(std::move(block));
+      }
+      job.blocks.clear();
+      Finish(job);
+    }
+    lock.lock();
+    if (open) Run(JobOf(whole), blocks, lock);
   }
 }
 

@@ -27,7 +27,7 @@ namespace boxferry {
 // meanwhile. May throw; the memo then fails.
 class MemoNaming {
  public:
-  virtual void Paths(int32_t number, std::string& subjectLine, std::string& dateLine,
+  virtual void Paths(int32_t number, std::string_view subjectLine, std::string_view dateLine,
                      std::u16string& path, std::u16string& fallback) const = 0;
 
  protected:

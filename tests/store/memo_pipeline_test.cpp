@@ -109,7 +109,7 @@ std::u16string Name(int memo) {
 class NumberNaming final : public MemoNaming {
  public:
   explicit NumberNaming(std::u16string prefix = {}) : prefix_(std::move(prefix)) {}
-  void Paths(int32_t number, std::string&, std::string&, std::u16string& path,
+  void Paths(int32_t number, std::string_view, std::string_view, std::u16string& path,
              std::u16string& fallback) const override {
     path = prefix_ + Name(number);
     fallback.clear();
