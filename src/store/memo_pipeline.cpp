@@ -97,6 +97,8 @@ class MemoPipeline::Impl {
   // A thread's.
   void Work();
   void Run(Job& job, std::vector<Block>& blocks, std::unique_lock<std::mutex>& lock);
+  size_t TakeBlocks(Job& job, std::vector<Block>& blocks);
+  void WriteFrom(Job& job, const std::vector<Block>& blocks, size_t from);
   void GiveBack(std::vector<Block>& blocks);
 
   FileSystem& fileSystem_;
@@ -449,11 +451,7 @@ void MemoPipeline::Impl::Work() {
     for (size_t ordinal = from; ordinal < whole; ++ordinal) {
       Job& job = JobOf(ordinal);
       Create(job);
-      for (Block& block : job.blocks) {
-        WriteBlock(job, block);
-        blocks.push_back(std::move(block));
-      }
-      job.blocks.clear();
+      WriteFrom(job, blocks, TakeBlocks(job, blocks));
       Finish(job);
     }
     lock.lock();
@@ -473,12 +471,10 @@ void MemoPipeline::Impl::Run(Job& job, std::vector<Block>& blocks,
       moreText_.wait(lock);
       job.threadWaits = false;
     }
-    const size_t from = blocks.size();
-    for (Block& block : job.blocks) blocks.push_back(std::move(block));
-    job.blocks.clear();
+    const size_t from = TakeBlocks(job, blocks);
     const bool last = job.ended || job.discarded;
     lock.unlock();
-    for (size_t i = from; i < blocks.size(); ++i) WriteBlock(job, blocks[i]);
+    WriteFrom(job, blocks, from);
     if (last) {
       Finish(job);
       lock.lock();
@@ -488,6 +484,19 @@ void MemoPipeline::Impl::Run(Job& job, std::vector<Block>& blocks,
     // Blocks back to the caller while the memo goes on.
     GiveBack(blocks);
   }
+}
+
+// The memo's blocks join the thread's (under mutex_ while the caller may
+// still give the memo more); where they begin there.
+size_t MemoPipeline::Impl::TakeBlocks(Job& job, std::vector<Block>& blocks) {
+  const size_t from = blocks.size();
+  for (Block& block : job.blocks) blocks.push_back(std::move(block));
+  job.blocks.clear();
+  return from;
+}
+
+void MemoPipeline::Impl::WriteFrom(Job& job, const std::vector<Block>& blocks, size_t from) {
+  for (size_t i = from; i < blocks.size(); ++i) WriteBlock(job, blocks[i]);
 }
 
 // The blocks a thread wrote go back to the caller, under mutex_.
