@@ -164,8 +164,8 @@ class FileSystem {
   virtual std::unique_ptr<ByteWriter> CreateForWriting(const std::u16string& path) = 0;
   // How many threads beside the run's may create, write and close memos, each
   // writer used by one thread at a time: as many as the process may run at
-  // once, a few at most; 0 (every call on the run's thread) for a file
-  // system that keeps this.
+  // once (the memo pipeline starts a few at most); 0 (every call on the run's
+  // thread) for a file system that keeps this.
   virtual unsigned MemoThreads() const { return 0; }
   // How many memo writers may be open at once, leaving room for the other
   // files of the process; at least 1.

@@ -437,7 +437,7 @@ class PosixFileSystem final : public FileSystem {
     const int cpus = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
                          ? CPU_COUNT(&allowed)
                          : static_cast<int>(std::thread::hardware_concurrency());
-    return cpus <= 1 ? 0 : static_cast<unsigned>(std::min(cpus, 4));
+    return cpus <= 1 ? 0 : static_cast<unsigned>(cpus);
   }
 
   // The descriptor limit less those open now (the standard streams, the
