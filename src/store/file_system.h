@@ -170,6 +170,13 @@ class FileSystem {
   // How many memo writers may be open at once, leaving room for the other
   // files of the process; at least 1.
   virtual size_t MemoFilesAtOnce() const { return kMaxMemosInFlight; }
+  // Between the two, the memos that this thread's writers close get their
+  // names if the first of them may, all as one step: a process being ended
+  // names none of them, or every one even if its end comes meanwhile. Holds
+  // on one thread nest. A file system that keeps these lets each close
+  // decide alone.
+  virtual void HoldNaming() noexcept {}
+  virtual void ReleaseNaming() noexcept {}
   // A writer of the memo path as CreateForWriting makes it, or of fallback
   // (empty: none) where path's name is refused. A file system may find the
   // name refused only at the close, which then gives the memo fallback's

@@ -95,13 +95,27 @@ MemoInProgress gInProgress[kMaxMemosInFlight + 1];
 std::atomic<bool> gEnding{false};
 std::atomic<int> gUnderWay{0};
 
+// A step under way inside another on the same thread (the closes of a
+// naming hold) is let or not as the outer one was.
+thread_local int tUnderWayDepth = 0;
+thread_local bool tUnderWayAllowed = false;
+
 class UnderWay {
  public:
-  UnderWay() { gUnderWay.fetch_add(1); }
-  ~UnderWay() { gUnderWay.fetch_sub(1); }
+  UnderWay() noexcept { Enter(); }
+  ~UnderWay() { Leave(); }
   UnderWay(const UnderWay&) = delete;
   UnderWay& operator=(const UnderWay&) = delete;
-  bool Allowed() const { return !gEnding.load(); }
+  bool Allowed() const { return tUnderWayAllowed; }
+
+  static void Enter() noexcept {
+    if (tUnderWayDepth++ > 0) return;
+    gUnderWay.fetch_add(1);
+    tUnderWayAllowed = !gEnding.load();
+  }
+  static void Leave() noexcept {
+    if (--tUnderWayDepth == 0) gUnderWay.fetch_sub(1);
+  }
 };
 
 bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
@@ -439,6 +453,9 @@ class PosixFileSystem final : public FileSystem {
                          : static_cast<int>(std::thread::hardware_concurrency());
     return cpus <= 1 ? 0 : static_cast<unsigned>(cpus);
   }
+
+  void HoldNaming() noexcept override { UnderWay::Enter(); }
+  void ReleaseNaming() noexcept override { UnderWay::Leave(); }
 
   // The descriptor limit less those open now (the standard streams, the
   // mailbox, the lock) and a few for what the libraries may open.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -30,9 +31,20 @@ constexpr size_t kBatch = 8;
 // KiB), so that its thread writes it while the caller reads on; its thread
 // is then woken for each block.
 constexpr size_t kStreamBlocks = 16;
-// The threads started at most. On four processors three and four did
-// alike (100 MiB in RAM); on two, two took 0.59 s and one 0.80 s.
-constexpr unsigned kMaxThreads = 4;
+// The threads started at most; past two processors one stays the caller's.
+// 100 MiB in RAM, all options on: on two processors two threads took 0.49 s
+// and one 0.71 s; on four, three 0.28 s and four 0.33 s; on eight, five
+// 0.25 s, four 0.26 s and seven 0.27 s.
+constexpr unsigned kMaxThreads = 5;
+
+unsigned ThreadsFor(unsigned processors) {
+  return processors <= 2 ? processors : std::min(processors - 1, kMaxThreads);
+}
+
+// A thread whose memos wait for their turn looks this long before it sleeps:
+// the memos before them are being written, and come in a few microseconds
+// as a rule.
+constexpr std::chrono::microseconds kTurnSpin{5};
 
 struct Block {
   std::unique_ptr<char[]> bytes;
@@ -71,17 +83,19 @@ class MemoPipeline::Impl {
     // Its thread's (or the caller's, with no threads).
     std::unique_ptr<ByteWriter> writer;
     bool complete = false;  // everything given so far is written
-    // ordinal + 1 once the memo is written (or gone) and waits for its name.
-    std::atomic<size_t> readyAs{0};
+    // ordinal + 1 once the memo is named (or gone); its thread is done with it.
+    std::atomic<size_t> namedAs{0};
   };
 
   // The steps of a memo, the same on whichever thread takes them: its name
   // and its file, its text block by block, its name given or its file gone.
-  void Create(Job& job);
+  // nameHeld names the memos that the thread holds before this one.
+  template <typename NameHeld>
+  void Create(Job& job, NameHeld nameHeld);
   void WriteBlock(Job& job, const Block& block);
-  void Finish(Job& job);
-  void NameReady();
+  void NameRun(size_t from, size_t to);
   void Name(Job& job);
+  void CountNamed();
 
   Job& JobOf(size_t ordinal) { return jobs_[ordinal % jobs_.size()]; }
   size_t InFlight() const { return begun_ - named_.load(); }
@@ -93,6 +107,7 @@ class MemoPipeline::Impl {
   void Close(bool ended) noexcept;
   void HandOver(bool evenTheOpenOne);
   void WaitUntilNamed(size_t count);
+  void WaitForTurn(size_t ordinal);
 
   // A thread's.
   void Work();
@@ -130,13 +145,13 @@ class MemoPipeline::Impl {
   bool callerWaits_ = false;
   bool stopping_ = false;
 
-  // The memos named (or gone) so far, in order, and whether a thread is
-  // naming them.
+  // The memos let to their names (or gone) so far, and of those the ones
+  // named (or gone) with every one before them; and who waits for either.
+  std::atomic<size_t> turn_{0};
   std::atomic<size_t> named_{0};
-  std::atomic<bool> naming_{false};
-  std::atomic<int> namedWaiters_{0};
+  std::atomic<int> turnWaiters_{0}, namedWaiters_{0};
   std::mutex namedMutex_;
-  std::condition_variable namedWake_;
+  std::condition_variable turnWake_, namedWake_;
   std::atomic<int32_t> written_{0}, failed_{0};
   std::vector<std::thread> threads_;
 };
@@ -145,7 +160,7 @@ MemoPipeline::Impl::Impl(FileSystem& fileSystem, unsigned threads)
     : fileSystem_(fileSystem),
       maxInFlight_(std::clamp<size_t>(fileSystem.MemoFilesAtOnce(), 1, kMaxMemosInFlight)),
       jobs_(threads == 0 ? 1 : maxInFlight_.load()) {
-  threads = std::min(threads, kMaxThreads);
+  threads = ThreadsFor(threads);
   if (threads > 0) {
     for (Job& job : jobs_) job.blocks.reserve(kMaxBlocks);
     spare_.reserve(kMaxBlocks);
@@ -174,12 +189,13 @@ MemoPipeline::Impl::~Impl() {
 
 // ---------------------------------------------------------------- steps
 
-// A create that finds no descriptor free waits for an earlier memo to
-// close and tries again; with none on its way before it, the memo fails
-// (memos after it, created first, may hold the descriptors, but they cannot
-// be named before it). Either way no more memos than those before it are
-// let on their way from then on.
-void MemoPipeline::Impl::Create(Job& job) {
+// A create that finds no descriptor free names the memos its thread holds,
+// waits for an earlier memo to close and tries again; with none on its way
+// before it, the memo fails (memos after it, created first, may hold the
+// descriptors, but they cannot be named before it). Either way no more
+// memos than those before it are let on their way from then on.
+template <typename NameHeld>
+void MemoPipeline::Impl::Create(Job& job, NameHeld nameHeld) {
   std::u16string path, fallback;
   const bool named = Attempt(
       [&] {
@@ -193,6 +209,7 @@ void MemoPipeline::Impl::Create(Job& job) {
         job.writer = fileSystem_.CreateForWritingOr(path, fallback);
         break;
       } catch (const TooManyOpenFiles&) {
+        nameHeld();
         const size_t before = named_.load();
         const size_t fits = std::max<size_t>(job.ordinal - before, 1);
         for (size_t most = maxInFlight_.load(); fits < most;) {
@@ -214,30 +231,45 @@ void MemoPipeline::Impl::WriteBlock(Job& job, const Block& block) {
   job.complete = Attempt([&] { return job.writer->WriteNow(bytes); }, false);
 }
 
-// The memo waits for its name; it may get it at once, from this thread or
-// from the one naming the memos before it. The job is not touched after.
-void MemoPipeline::Impl::Finish(Job& job) {
-  job.readyAs.store(job.ordinal + 1);
-  NameReady();
+// Memos from up to to, this thread's, written or gone, get their names once
+// every memo before them was let to its name, and before any memo after
+// them: whether the process's end lets them is decided for them all at
+// once, before the turn passes on. So a process ended meanwhile keeps memos
+// 1 to n with no gap, while the memos of other threads get their names at
+// the same time. The jobs are not touched after.
+void MemoPipeline::Impl::NameRun(size_t from, size_t to) {
+  if (from == to) return;
+  WaitForTurn(from);
+  fileSystem_.HoldNaming();
+  turn_.store(to);
+  if (turnWaiters_.load() > 0) {
+    const std::lock_guard<std::mutex> lock(namedMutex_);
+    turnWake_.notify_all();
+  }
+  for (size_t ordinal = from; ordinal < to; ++ordinal) {
+    Job& job = JobOf(ordinal);
+    Name(job);
+    job.namedAs.store(ordinal + 1);
+  }
+  fileSystem_.ReleaseNaming();
+  CountNamed();
 }
 
-// Memos are named in the order begun, by one thread at a time: whichever
-// finds the next one ready names it and every one ready after it. A thread
-// that finds another naming leaves its memo to it; the one naming looks
-// once more after it stops, for a memo made ready meanwhile.
-void MemoPipeline::Impl::NameReady() {
-  while (!naming_.exchange(true)) {
-    size_t next = named_.load();
-    for (Job* job = &JobOf(next); job->readyAs.load() == next + 1; job = &JobOf(next)) {
-      Name(*job);
-      named_.store(++next);
-      if (namedWaiters_.load() > 0) {
-        const std::lock_guard<std::mutex> lock(namedMutex_);
-        namedWake_.notify_all();
-      }
+// The memos named are counted in order, as their ring entries may then be
+// used again, by whichever thread finds the next one named; threads may
+// count at once.
+void MemoPipeline::Impl::CountNamed() {
+  size_t next = named_.load();
+  bool counted = false;
+  while (JobOf(next).namedAs.load() == next + 1) {
+    if (named_.compare_exchange_weak(next, next + 1)) {
+      ++next;
+      counted = true;
     }
-    naming_.store(false);
-    if (JobOf(next).readyAs.load() != next + 1) return;
+  }
+  if (counted && namedWaiters_.load() > 0) {
+    const std::lock_guard<std::mutex> lock(namedMutex_);
+    namedWake_.notify_all();
   }
 }
 
@@ -273,7 +305,7 @@ void MemoPipeline::Impl::Begin(const MemoNaming& naming, int32_t number,
   } catch (const std::bad_alloc&) {
     broken_ = true;
   }
-  if (!Threaded()) Create(job);
+  if (!Threaded()) Create(job, [] {});
 }
 
 void MemoPipeline::Impl::Write(std::string_view bytes) noexcept {
@@ -360,7 +392,7 @@ void MemoPipeline::Impl::Close(bool ended) noexcept {
   }
   if (!Threaded()) {
     job.discarded = !whole;
-    Finish(job);
+    NameRun(job.ordinal, job.ordinal + 1);
     return;
   }
   ++ended_;
@@ -408,6 +440,20 @@ void MemoPipeline::Impl::WaitUntilNamed(size_t count) {
   namedWaiters_.fetch_sub(1);
 }
 
+// A thread waits until the memos before ordinal are let to their names.
+void MemoPipeline::Impl::WaitForTurn(size_t ordinal) {
+  const auto until = std::chrono::steady_clock::now() + kTurnSpin;
+  do {
+    if (turn_.load() == ordinal) return;
+  } while (std::chrono::steady_clock::now() < until);
+  turnWaiters_.fetch_add(1);
+  {
+    std::unique_lock<std::mutex> lock(namedMutex_);
+    turnWake_.wait(lock, [&] { return turn_.load() == ordinal; });
+  }
+  turnWaiters_.fetch_sub(1);
+}
+
 MemoPipeline::Tally MemoPipeline::Impl::Settle() noexcept {
   if (Threaded()) {
     HandOver(true);
@@ -448,12 +494,16 @@ void MemoPipeline::Impl::Work() {
     // them, so that a run that reads slowly wakes one thread a batch.
     if (idle_ > 0 && published_ - taken_ >= kBatch) work_.notify_one();
     lock.unlock();
+    size_t unnamed = from;
     for (size_t ordinal = from; ordinal < whole; ++ordinal) {
       Job& job = JobOf(ordinal);
-      Create(job);
+      Create(job, [&] {
+        NameRun(unnamed, ordinal);
+        unnamed = ordinal;
+      });
       WriteFrom(job, blocks, TakeBlocks(job, blocks));
-      Finish(job);
     }
+    NameRun(unnamed, whole);
     lock.lock();
     if (open) Run(JobOf(whole), blocks, lock);
   }
@@ -463,7 +513,7 @@ void MemoPipeline::Impl::Work() {
 void MemoPipeline::Impl::Run(Job& job, std::vector<Block>& blocks,
                              std::unique_lock<std::mutex>& lock) {
   lock.unlock();
-  Create(job);
+  Create(job, [] {});
   lock.lock();
   for (;;) {
     while (job.blocks.empty() && !job.ended && !job.discarded) {
@@ -476,7 +526,7 @@ void MemoPipeline::Impl::Run(Job& job, std::vector<Block>& blocks,
     lock.unlock();
     WriteFrom(job, blocks, from);
     if (last) {
-      Finish(job);
+      NameRun(job.ordinal, job.ordinal + 1);
       lock.lock();
       return;
     }

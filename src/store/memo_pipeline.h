@@ -2,12 +2,14 @@
 // time is the system's work on each memo (creating its file, writing it,
 // giving it its name), which leaves the processor idle. So a few threads
 // beside the caller's may each take a whole memo (its name, its file, its
-// text, its close) while the caller reads the next messages. Memos are
-// created in the order they were begun and named in that order, so the file
-// system sees each memo's steps in the order the caller's own thread would
-// take them; only the moment each memo is counted differs. With no threads
-// the same steps are taken at once on the caller's thread. One pipeline
-// serves a whole run, slot after slot, so that its threads start once.
+// text, its close) while the caller reads the next messages. Each thread
+// takes a few memos in the order they were begun; a memo gets its name only
+// once every memo before it was let to its name (and was named or went), so
+// a process ended on the way keeps the first memos with no gap, while
+// threads give their memos' names at the same time. With no threads the same
+// steps are taken at once on the caller's thread, in the caller's order. One
+// pipeline serves a whole run, slot after slot, so that its threads start
+// once.
 #pragma once
 
 #include <cstddef>
@@ -44,10 +46,11 @@ class MemoPipeline {
     int32_t failed = 0;   // memos not created, or not written in full (and removed)
   };
 
-  // threads: how many threads beside the caller's take the memos (at most a
-  // few are started); 0: every step is taken at once on the caller's
-  // thread, as it must be for a file system whose calls all come from one
-  // thread. Throws std::bad_alloc.
+  // threads: how many threads beside the caller's may take the memos, as a
+  // rule the processors the process may use (a few at most are started, and
+  // past two processors one is left to the caller); 0: every step is taken
+  // at once on the caller's thread, as it must be for a file system whose
+  // calls all come from one thread. Throws std::bad_alloc.
   MemoPipeline(FileSystem& fileSystem, unsigned threads);
   // Waits for the memos handed over; a memo still begun goes.
   ~MemoPipeline();

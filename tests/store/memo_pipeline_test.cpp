@@ -1,8 +1,9 @@
-// Memos handed to the pipeline reach the file system in the order given, with
-// exactly their bytes, and every one is counted once, whether the steps run
-// on the pipeline's threads or at once. With no threads every step comes in
-// the order given; with them, memos are named in order, but may be created
-// in any order, and a memo that goes without a name may go at either step.
+// Memos handed to the pipeline reach the file system with exactly their
+// bytes, and every one is counted once, whether the steps run on the
+// pipeline's threads or at once. With no threads every step comes in the
+// order given; with them, memos may be created and named in any order, but a
+// process ended on the way keeps the first memos with no gap, and a memo
+// that goes without a name may go at either step.
 #include "store/memo_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,14 @@ class RecordingFileSystem final : public FileSystem {
   // With this many files open a create finds no descriptor; -1: no limit.
   int descriptors = -1;
   size_t atOnce = kMaxMemosInFlight;  // what MemoFilesAtOnce says
+  // The decision to name (of a hold, or of a close outside one) at which the
+  // process is being ended: from it on no memo gets its name; 0: never.
+  int endAtDecision = 0;
+
+  void HoldNaming() noexcept override {
+    if (holds_++ == 0) heldAllows_ = Decide();
+  }
+  void ReleaseNaming() noexcept override { --holds_; }
 
   std::unique_ptr<ByteReader> OpenForReading(const std::u16string&) override { return nullptr; }
   bool CreateFolder(const std::u16string&) override { return true; }
@@ -80,10 +89,11 @@ class RecordingFileSystem final : public FileSystem {
       return true;
     }
     bool Close() override {
+      const bool allowed = holds_ > 0 ? heldAllows_ : owner.Decide();
       const std::lock_guard<std::mutex> lock(owner.mutex_);
       closed = true;
       owner.events_.push_back(u"close " + path);
-      if (path == owner.unclosable) return false;
+      if (path == owner.unclosable || !allowed) return false;
       owner.named_[path] = text;
       return true;
     }
@@ -93,6 +103,16 @@ class RecordingFileSystem final : public FileSystem {
     bool closed = false;
   };
 
+  bool Decide() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (++decisions_ == endAtDecision) ending_ = true;
+    return !ending_;
+  }
+
+  inline static thread_local int holds_ = 0;
+  inline static thread_local bool heldAllows_ = false;
+  int decisions_ = 0;
+  bool ending_ = false;
   mutable std::mutex mutex_;
   std::vector<std::u16string> events_;
   std::map<std::u16string, std::string> named_;
@@ -181,12 +201,14 @@ TEST(MemoPipelineTest, MemosGoInOrderWithTheirBytesAndAreCountedOnce) {
     EXPECT_EQ(tally.written, kMemos - 3) << threads;
     EXPECT_EQ(tally.failed, 4) << threads;
     std::vector<std::u16string> created = fileSystem.Events(u"create ");
+    std::vector<std::u16string> closed = fileSystem.Events(u"close ");
     if (threads) {
-      std::sort(created.begin(), created.end());
-      std::sort(creates.begin(), creates.end());
+      for (std::vector<std::u16string>* events : {&created, &creates, &closed, &closes}) {
+        std::sort(events->begin(), events->end());
+      }
     }
     EXPECT_EQ(created, creates) << threads;
-    EXPECT_EQ(fileSystem.Events(u"close "), closes) << threads;
+    EXPECT_EQ(closed, closes) << threads;
     const std::vector<std::u16string> dropped = fileSystem.Events(u"drop ");
     EXPECT_EQ(std::set<std::u16string>(dropped.begin(), dropped.end()), drops) << threads;
     EXPECT_EQ(dropped.size(), drops.size()) << threads;
@@ -194,6 +216,38 @@ TEST(MemoPipelineTest, MemosGoInOrderWithTheirBytesAndAreCountedOnce) {
     // Each memo on its way is one open file; at once, only the one being
     // written.
     EXPECT_LE(fileSystem.MostOpen(), threads ? 64 : 1);
+  }
+}
+
+// Ended on the way, the pipeline names no memo after the end and none after
+// a memo it left without a name, whichever decision the end comes at: the
+// memos named are the first ones.
+TEST(MemoPipelineTest, AnEndKeepsTheFirstMemosWithNoGap) {
+  constexpr int kMemos = 300;
+  for (const unsigned threads : {0U, 3U, 6U}) {
+    for (const int endAt : {1, 2, 5, 12, 30}) {
+      RecordingFileSystem fileSystem;
+      fileSystem.endAtDecision = endAt;
+      MemoPipeline::Tally tally;
+      {
+        const NumberNaming naming;
+        MemoPipeline pipeline(fileSystem, threads);
+        for (int memo = 0; memo < kMemos; ++memo) {
+          pipeline.Begin(naming, memo, "", "");
+          pipeline.Write(std::string(static_cast<size_t>(memo % 7 * 3000), 'x'));
+          pipeline.End();
+        }
+        tally = pipeline.Settle();
+      }
+      const std::string trace = std::to_string(threads) + " " + std::to_string(endAt);
+      const std::map<std::u16string, std::string> named = fileSystem.Named();
+      for (int memo = 0; memo < static_cast<int>(named.size()); ++memo) {
+        EXPECT_EQ(named.count(Name(memo)), 1U) << trace << " " << memo;
+      }
+      EXPECT_LT(named.size(), static_cast<size_t>(kMemos)) << trace;
+      EXPECT_EQ(tally.written, static_cast<int>(named.size())) << trace;
+      EXPECT_EQ(tally.written + tally.failed, kMemos) << trace;
+    }
   }
 }
 
