@@ -31,14 +31,15 @@ constexpr size_t kBatch = 8;
 // KiB), so that its thread writes it while the caller reads on; its thread
 // is then woken for each block.
 constexpr size_t kStreamBlocks = 16;
-// The threads started at most; past two processors one stays the caller's.
-// 100 MiB in RAM, all options on: on two processors two threads took 0.49 s
-// and one 0.71 s; on four, three 0.28 s and four 0.33 s; on eight, five
-// 0.25 s, four 0.26 s and seven 0.27 s.
+// The threads started at most; past three processors one stays the
+// caller's. 100 MiB, all options on, in RAM and on disk: on three
+// processors two threads took 0.39 and 0.87 s, three 0.39 and 0.64 s; on
+// four, three 0.28 and 0.63 s, four 0.33 and 0.65 s; on eight, five 0.25
+// and 0.48 s, four 0.26 s and seven 0.27 s in RAM.
 constexpr unsigned kMaxThreads = 5;
 
 unsigned ThreadsFor(unsigned processors) {
-  return processors <= 2 ? processors : std::min(processors - 1, kMaxThreads);
+  return processors <= 3 ? processors : std::min(processors - 1, kMaxThreads);
 }
 
 // A thread whose memos wait for their turn looks this long before it sleeps:

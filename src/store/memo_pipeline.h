@@ -48,7 +48,7 @@ class MemoPipeline {
 
   // threads: how many threads beside the caller's may take the memos, as a
   // rule the processors the process may use (a few at most are started, and
-  // past two processors one is left to the caller); 0: every step is taken
+  // past three processors one is left to the caller); 0: every step is taken
   // at once on the caller's thread, as it must be for a file system whose
   // calls all come from one thread. Throws std::bad_alloc.
   MemoPipeline(FileSystem& fileSystem, unsigned threads);
