@@ -232,10 +232,10 @@ void MemoPipeline::Impl::WriteBlock(Job& job, const Block& block) {
   job.complete = Attempt([&] { return job.writer->WriteNow(bytes); }, false);
 }
 
-// Memos from up to to, this thread's, written or gone, get their names once
-// every memo before them was let to its name, and before any memo after
-// them: whether the process's end lets them is decided for them all at
-// once, before the turn passes on. So a process ended meanwhile keeps memos
+// This thread's memos from from up to (not including) to, written or gone,
+// get their names once every memo before them was let to its name, and
+// before any memo after them: whether the process's end lets them is
+// decided for them all at once, before the turn passes on. So a process ended meanwhile keeps memos
 // 1 to n with no gap, while the memos of other threads get their names at
 // the same time. The jobs are not touched after.
 void MemoPipeline::Impl::NameRun(size_t from, size_t to) {
