@@ -42,6 +42,14 @@ unsigned ThreadsFor(unsigned processors) {
   return processors <= 3 ? processors : std::min(processors - 1, kMaxThreads);
 }
 
+// Threads giving their memos names at once, at most: names given in one
+// folder wait for one another in the file system, which spends the
+// processors on the wait. On four processors, 100 MiB, all options on, on
+// disk and in RAM: two at most took 0.64 and 0.31 s, three (no bound) 0.68
+// and 0.31 s, the memos named one after another 0.63 and 0.34 s; on eight,
+// two took 0.51 and 0.26 s, five (no bound) 0.52 and 0.25 s.
+constexpr int kNamingAtOnce = 2;
+
 // A thread whose memos wait for their turn looks this long before it sleeps:
 // the memos before them are being written, and come in a few microseconds
 // as a rule.
@@ -109,6 +117,8 @@ class MemoPipeline::Impl {
   void HandOver(bool evenTheOpenOne);
   void WaitUntilNamed(size_t count);
   void WaitForTurn(size_t ordinal);
+  void EnterNaming();
+  void LeaveNaming();
 
   // A thread's.
   void Work();
@@ -151,8 +161,10 @@ class MemoPipeline::Impl {
   std::atomic<size_t> turn_{0};
   std::atomic<size_t> named_{0};
   std::atomic<int> turnWaiters_{0}, namedWaiters_{0};
+  // The threads giving names now, and those waiting to.
+  std::atomic<int> naming_{0}, namingWaiters_{0};
   std::mutex namedMutex_;
-  std::condition_variable turnWake_, namedWake_;
+  std::condition_variable turnWake_, namedWake_, namingWake_;
   std::atomic<int32_t> written_{0}, failed_{0};
   std::vector<std::thread> threads_;
 };
@@ -247,11 +259,13 @@ void MemoPipeline::Impl::NameRun(size_t from, size_t to) {
     const std::lock_guard<std::mutex> lock(namedMutex_);
     turnWake_.notify_all();
   }
+  EnterNaming();
   for (size_t ordinal = from; ordinal < to; ++ordinal) {
     Job& job = JobOf(ordinal);
     Name(job);
     job.namedAs.store(ordinal + 1);
   }
+  LeaveNaming();
   fileSystem_.ReleaseNaming();
   CountNamed();
 }
@@ -453,6 +467,32 @@ void MemoPipeline::Impl::WaitForTurn(size_t ordinal) {
     turnWake_.wait(lock, [&] { return turn_.load() == ordinal; });
   }
   turnWaiters_.fetch_sub(1);
+}
+
+// Waits until fewer than kNamingAtOnce threads give names, and counts this
+// one among them.
+void MemoPipeline::Impl::EnterNaming() {
+  const auto enter = [&] {
+    for (int now = naming_.load(); now < kNamingAtOnce;) {
+      if (naming_.compare_exchange_weak(now, now + 1)) return true;
+    }
+    return false;
+  };
+  if (enter()) return;
+  namingWaiters_.fetch_add(1);
+  {
+    std::unique_lock<std::mutex> lock(namedMutex_);
+    namingWake_.wait(lock, enter);
+  }
+  namingWaiters_.fetch_sub(1);
+}
+
+void MemoPipeline::Impl::LeaveNaming() {
+  naming_.fetch_sub(1);
+  if (namingWaiters_.load() > 0) {
+    const std::lock_guard<std::mutex> lock(namedMutex_);
+    namingWake_.notify_one();
+  }
 }
 
 MemoPipeline::Tally MemoPipeline::Impl::Settle() noexcept {
