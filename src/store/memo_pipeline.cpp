@@ -60,6 +60,36 @@ struct Block {
   size_t size = 0;
 };
 
+// Threads waiting for something that others make true without a lock: a
+// waiter counts itself before it looks under the lock, and the one that
+// makes it true looks at the count after, so that only then does it take
+// the lock to wake them.
+struct Waiting {
+  template <typename Ready>
+  void Await(std::mutex& mutex, Ready ready) {
+    if (ready()) return;
+    waiters.fetch_add(1);
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      wake.wait(lock, ready);
+    }
+    waiters.fetch_sub(1);
+  }
+  void WakeAll(std::mutex& mutex) {
+    if (waiters.load() == 0) return;
+    const std::lock_guard<std::mutex> lock(mutex);
+    wake.notify_all();
+  }
+  void WakeOne(std::mutex& mutex) {
+    if (waiters.load() == 0) return;
+    const std::lock_guard<std::mutex> lock(mutex);
+    wake.notify_one();
+  }
+
+  std::atomic<int> waiters{0};
+  std::condition_variable wake;
+};
+
 }  // namespace
 
 class MemoPipeline::Impl {
@@ -160,11 +190,10 @@ class MemoPipeline::Impl {
   // named (or gone) with every one before them; and who waits for either.
   std::atomic<size_t> turn_{0};
   std::atomic<size_t> named_{0};
-  std::atomic<int> turnWaiters_{0}, namedWaiters_{0};
-  // The threads giving names now, and those waiting to.
-  std::atomic<int> naming_{0}, namingWaiters_{0};
+  // The threads giving names now.
+  std::atomic<int> naming_{0};
   std::mutex namedMutex_;
-  std::condition_variable turnWake_, namedWake_, namingWake_;
+  Waiting turnWait_, namedWait_, namingWait_;
   std::atomic<int32_t> written_{0}, failed_{0};
   std::vector<std::thread> threads_;
 };
@@ -247,18 +276,15 @@ void MemoPipeline::Impl::WriteBlock(Job& job, const Block& block) {
 // This thread's memos from from up to (not including) to, written or gone,
 // get their names once every memo before them was let to its name, and
 // before any memo after them: whether the process's end lets them is
-// decided for them all at once, before the turn passes on. So a process ended meanwhile keeps memos
-// 1 to n with no gap, while the memos of other threads get their names at
-// the same time. The jobs are not touched after.
+// decided for them all at once, before the turn passes on. So a process
+// ended meanwhile keeps memos 1 to n with no gap, while the memos of other
+// threads get their names at the same time. The jobs are not touched after.
 void MemoPipeline::Impl::NameRun(size_t from, size_t to) {
   if (from == to) return;
   WaitForTurn(from);
   fileSystem_.HoldNaming();
   turn_.store(to);
-  if (turnWaiters_.load() > 0) {
-    const std::lock_guard<std::mutex> lock(namedMutex_);
-    turnWake_.notify_all();
-  }
+  turnWait_.WakeAll(namedMutex_);
   EnterNaming();
   for (size_t ordinal = from; ordinal < to; ++ordinal) {
     Job& job = JobOf(ordinal);
@@ -282,10 +308,7 @@ void MemoPipeline::Impl::CountNamed() {
       counted = true;
     }
   }
-  if (counted && namedWaiters_.load() > 0) {
-    const std::lock_guard<std::mutex> lock(namedMutex_);
-    namedWake_.notify_all();
-  }
+  if (counted) namedWait_.WakeAll(namedMutex_);
 }
 
 void MemoPipeline::Impl::Name(Job& job) {
@@ -446,27 +469,20 @@ void MemoPipeline::Impl::HandOver(bool evenTheOpenOne) {
 // create for an earlier memo's descriptor. The one naming looks whether
 // anyone waits after each name, before it takes the lock to wake them.
 void MemoPipeline::Impl::WaitUntilNamed(size_t count) {
-  if (named_.load() >= count) return;
-  namedWaiters_.fetch_add(1);
-  {
-    std::unique_lock<std::mutex> lock(namedMutex_);
-    namedWake_.wait(lock, [&] { return named_.load() >= count; });
-  }
-  namedWaiters_.fetch_sub(1);
+  namedWait_.Await(namedMutex_, [&] { return named_.load() >= count; });
 }
 
 // A thread waits until the memos before ordinal are let to their names.
+// The clock is read only once the turn is not there at once, as with no
+// threads it always is.
 void MemoPipeline::Impl::WaitForTurn(size_t ordinal) {
+  const auto mine = [&] { return turn_.load() == ordinal; };
+  if (mine()) return;
   const auto until = std::chrono::steady_clock::now() + kTurnSpin;
-  do {
-    if (turn_.load() == ordinal) return;
-  } while (std::chrono::steady_clock::now() < until);
-  turnWaiters_.fetch_add(1);
-  {
-    std::unique_lock<std::mutex> lock(namedMutex_);
-    turnWake_.wait(lock, [&] { return turn_.load() == ordinal; });
+  while (std::chrono::steady_clock::now() < until) {
+    if (mine()) return;
   }
-  turnWaiters_.fetch_sub(1);
+  turnWait_.Await(namedMutex_, mine);
 }
 
 // Waits until fewer than kNamingAtOnce threads give names, and counts this
@@ -478,21 +494,12 @@ void MemoPipeline::Impl::EnterNaming() {
     }
     return false;
   };
-  if (enter()) return;
-  namingWaiters_.fetch_add(1);
-  {
-    std::unique_lock<std::mutex> lock(namedMutex_);
-    namingWake_.wait(lock, enter);
-  }
-  namingWaiters_.fetch_sub(1);
+  namingWait_.Await(namedMutex_, enter);
 }
 
 void MemoPipeline::Impl::LeaveNaming() {
   naming_.fetch_sub(1);
-  if (namingWaiters_.load() > 0) {
-    const std::lock_guard<std::mutex> lock(namedMutex_);
-    namingWake_.notify_one();
-  }
+  namingWait_.WakeOne(namedMutex_);
 }
 
 MemoPipeline::Tally MemoPipeline::Impl::Settle() noexcept {
